@@ -19,7 +19,7 @@ IOFrameLog::~IOFrameLog() {
     waker_.reset();
 }
 
-void IOFrameLog::Start() {
+void IOFrameLog::Start(IOHookList& hooks) {
     if (started_) {
         return;
     }
@@ -27,7 +27,7 @@ void IOFrameLog::Start() {
     sentAssembler_.Reset();
     received_.Clear();
     sent_.Clear();
-    Attach(IOHookList::Global());
+    Attach(hooks);
     started_ = true;
 }
 

@@ -22,9 +22,9 @@ public:
     explicit IOFrameLog(std::unique_ptr<FrameLogWaker> waker = nullptr);
     ~IOFrameLog() override;
 
-    // Discards partial frames and queued frames, then attaches to the global hook list.
-    // Nothing happens when already started.
-    void Start();
+    // Discards partial frames and queued frames, then attaches to hooks (the list of the
+    // connection to be logged). Nothing happens when already started.
+    void Start(IOHookList& hooks);
     // Detaches from the hook list. Frames already queued are still delivered.
     void Stop();
     bool IsStarted() const { return started_; }

@@ -15,11 +15,6 @@ IOHookList::~IOHookList() {
     hooks_.clear();
 }
 
-IOHookList& IOHookList::Global() {
-    static IOHookList list;
-    return list;
-}
-
 void IOHookList::Notify(const uint8_t* data, int len, int direction) {
     if (data == nullptr || len <= 0) {
         return;

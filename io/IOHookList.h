@@ -7,16 +7,14 @@
 
 class IOHook;
 
-// The hooks that see all traffic, in attach order. The hooks run under the list's lock, so a
+// The hooks that see the traffic of one connection (or of whatever notifies the list), in attach
+// order. The hooks run under the list's lock, so a
 // hook that is detached (or destroyed) on another thread is never called afterwards.
 class IOHookList : public MyCriticalSection {
 public:
     IOHookList() = default;
     // Clears every hook's link to this list before emptying it.
     ~IOHookList() override;
-
-    // The one list that every transport notifies.
-    static IOHookList& Global();
 
     // Calls every hook's OnData in attach order. Null data or len <= 0 notify nobody.
     void Notify(const uint8_t* data, int len, int direction);

@@ -120,7 +120,7 @@ UECP_IO_Error TCP_UECP_IO_2::Send(const uint8_t* data, int len) {
     for (;;) {
         const int n = SocketApi::Send(s, data, len);
         if (n > 0) {
-            IOHookList::Global().Notify(data, n, IOHook::kSent);
+            NotifyHooks(data, n, IOHook::kSent);
             data += n;
             len -= n;
             if (len == 0)

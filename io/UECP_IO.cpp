@@ -82,7 +82,7 @@ void UECP_IO::ReadAvailable() {
         if (n <= 0)
             return;
         // The hooks see the bytes before the assembler.
-        IOHookList::Global().Notify(scratch_, n, IOHook::kReceived);
+        NotifyHooks(scratch_, n, IOHook::kReceived);
         assembler_->Feed(scratch_, n);
     }
 }
@@ -104,7 +104,7 @@ void UECP_IO::FlushSendBuffer() {
         if (n <= 0)
             return;
         const int written = std::min(n, chunk);
-        IOHookList::Global().Notify(scratch_, written, IOHook::kSent);
+        NotifyHooks(scratch_, written, IOHook::kSent);
         sendQueue_->Read(nullptr, written);
         remaining -= written;
     }
@@ -130,4 +130,11 @@ uint32_t UECP_IO::SendTimeout() const {
 
 uint32_t UECP_IO::ReadTimeout() const {
     return params_ ? params_->readTimeout : kDefaultTimeoutMs;
+}
+
+void UECP_IO::NotifyHooks(const uint8_t* data, int len, int direction) {
+    IOHookList* hooks = hooks_.load();
+    if (hooks != nullptr) {
+        hooks->Notify(data, len, direction);
+    }
 }

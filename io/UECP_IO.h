@@ -12,13 +12,14 @@
 #include <memory>
 
 class FrameReader;
+class IOHookList;
 
 // A byte transport under the UECP protocol layer. It owns its connection parameters, the frame
 // assembler that turns received bytes into frames for its FrameReader, and a send queue.
 //
 // Threads: the caller's thread opens, sends and closes; the transport's IO thread (Run) reads,
-// shows every received byte to the global IOHookList and feeds the assembler, which calls the
-// FrameReader on that thread.
+// shows every received byte to the connection's IOHookList and feeds the assembler, which calls
+// the FrameReader on that thread. Sent bytes are shown to the same list by the sending thread.
 //
 // The base class offers a queued send path: Send puts the bytes into the queue and waits until
 // the IO thread (FlushSendBuffer in the default Run) has written them with WriteBytes. A
@@ -58,6 +59,11 @@ public:
     // Later frames go to reader; a partial frame in the assembler survives the change.
     void SetFrameReader(FrameReader* reader);
 
+    // The hooks that see this connection's traffic; null (the default) shows it to nobody. The
+    // list must outlive the transport, or be replaced by null before it goes.
+    void SetHookList(IOHookList* hooks) { hooks_.store(hooks); }
+    IOHookList* HookList() const { return hooks_.load(); }
+
     bool IsOpen() const { return open_.load(); }
     bool IsOpening() const { return opening_.load(); }
 
@@ -81,12 +87,16 @@ protected:
 
     AutoFrameBuffer& Assembler() { return *assembler_; }
 
+    // Shows bytes moved in direction (IOHook::kSent or kReceived) to the connection's hooks.
+    void NotifyHooks(const uint8_t* data, int len, int direction);
+
     // Written by the thread that opens (the IO thread during an asynchronous open), read by
     // both.
     std::atomic<bool> open_{false};
     std::atomic<bool> opening_{false};
 
 private:
+    std::atomic<IOHookList*> hooks_{nullptr};
     std::unique_ptr<UECP_IO_ConnectionParams> params_;
     std::unique_ptr<AutoFrameBuffer> assembler_;
     std::unique_ptr<RingBufferCS> sendQueue_;

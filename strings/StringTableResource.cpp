@@ -1,17 +1,15 @@
 #include "strings/StringTableResource.h"
 
-#include <QFile>
-#include <QString>
+#include "base/EmbeddedBlob.h"
+
+// Generated from resources/strings/<id>.xml by the build.
+extern const EmbeddedBlob kEmbeddedStringTables[];
 
 bool ReadStringTableResource(int resourceId, std::string& bytes) {
-    QFile file(QStringLiteral(":/strings/%1.xml").arg(resourceId));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const EmbeddedBlob* blob = FindEmbeddedBlob(kEmbeddedStringTables, resourceId);
+    if (blob == nullptr) {
         return false;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return false;
-    }
-    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
+    bytes.assign(reinterpret_cast<const char*>(blob->data), blob->size);
     return true;
 }

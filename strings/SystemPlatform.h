@@ -2,7 +2,8 @@
 
 #include <string>
 
-// The few operating-system services that the start-up checks and the string manager need.
+// The few operating-system services that the start-up checks, the string manager and the
+// engine need, for Windows and for POSIX systems.
 
 // Ends the calling thread at once, without returning to the caller.
 [[noreturn]] void EndCurrentThread();
@@ -11,7 +12,17 @@
 // are not numbered that way (everything but Windows).
 bool QuerySystemVersion(int& major, int& minor);
 
-// "de" when the language of the given locale (for example "de_AT") is German, else "en".
+// "de" when the language of the given locale (for example "de_AT", "de-DE.UTF-8" or
+// "German_Germany.1252") is German, else "en".
 std::string LanguageCodeForLocale(const std::string& localeName);
-// The same for the system's default locale.
+// The same for the system's default locale: the user's UI language on Windows, else LC_ALL,
+// LC_MESSAGES and LANG in that order.
 std::string SystemLanguageCode();
+
+// The directory of the running executable (UTF-8); empty when it cannot be found.
+std::string ExecutableDirectory();
+
+// The program's per-user data directory (UTF-8): %APPDATA%\Orbel\ZeltaUpdater on Windows,
+// $XDG_DATA_HOME/Orbel/ZeltaUpdater (or ~/.local/share/...) elsewhere; empty when neither the
+// variable nor a home directory is known.
+std::string PerUserDataDirectory();

@@ -71,6 +71,7 @@ UECP_IO_Error UECPMessageHandler::Open() {
         return IDS_ERR_NOT_SUPPORTED;
     }
     auto transport = std::make_unique<TCP_UECP_IO_2>(this);
+    transport->SetHookList(hooks_);
     TCP_UECP_IO_2* raw = transport.get();
     SetTransport(std::move(transport));
     const UECP_IO_Error result = raw->Open(*tcp);

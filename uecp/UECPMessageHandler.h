@@ -17,6 +17,7 @@
 #include <string>
 
 class DeviceInfo;
+class IOHookList;
 class UECP_IO;
 
 // Base of the per-device handlers. It owns the connection (parameters and transport), receives
@@ -76,6 +77,10 @@ public:
     virtual UECP_IO_Error ReadWord(uint16_t& value, uint16_t address);
     virtual UECP_IO_Error WriteBlock(const ByteBuffer& block, uint16_t address);
 
+    // The hooks that see the traffic of every connection this handler opens (null: nobody). A
+    // connection handed to another handler keeps its hooks. Set while no connection is open.
+    void SetHookList(IOHookList* hooks) { hooks_ = hooks; }
+
     // Stores an independent copy of params (always TCP parameters).
     void SetConnectionParams(const TCP_ConnectionParams& params);
     // Moves this handler's parameters and open transport to target, whose own transport is
@@ -117,6 +122,7 @@ private:
     FrameDataListCS received_;
     std::unique_ptr<UECP_IO_ConnectionParams> params_;
     std::unique_ptr<UECP_IO> transport_;
+    IOHookList* hooks_ = nullptr;
     std::atomic<bool> open_{false};
     uint8_t sequence_ = 0;
     bool defaultAck_ = true;

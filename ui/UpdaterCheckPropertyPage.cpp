@@ -40,6 +40,6 @@ void UpdaterCheckPropertyPage::OnSetActive() {
     warning_->hide();
     instruction_->hide();
     if (Sheet() != nullptr) {
-        Sheet()->StartLoaderCheck();
+        Sheet()->Run().StartLoaderCheck();
     }
 }

@@ -76,6 +76,6 @@ void UpdaterInfoPropertyPage::OnSetActive() {
         value->SetBold(true);
     }
     if (Sheet() != nullptr) {
-        Sheet()->StartQuery();
+        Sheet()->Run().StartQuery();
     }
 }

@@ -63,12 +63,12 @@ void UpdaterUpdatePropertyPage::OnSetActive() {
         widget->hide();
     }
     if (Sheet() != nullptr) {
-        Sheet()->StartUpdate();
+        Sheet()->Run().StartUpdate();
     }
 }
 
 void UpdaterUpdatePropertyPage::ShowLogFile() {
     if (Sheet() != nullptr) {
-        OpenWithSystemViewer(QString::fromStdString(Sheet()->LogPath()));
+        OpenWithSystemViewer(QString::fromStdString(Sheet()->Run().LogPath()));
     }
 }

@@ -1,7 +1,9 @@
 #include "workflow/LoaderImage.h"
 
-#include <QFile>
-#include <QString>
+#include "base/EmbeddedBlob.h"
+
+// Generated from the update-loader images 141 and 142 by the build.
+extern const EmbeddedBlob kEmbeddedLoaderImages[];
 
 namespace {
 
@@ -14,14 +16,11 @@ UpdateResult LoadLoaderImage(int which, std::vector<std::uint8_t>& bytes) {
     if (which != kLoaderImageIntermediate && which != kLoaderImageV2) {
         return kUpdateLoaderImageError;
     }
-    QFile image(QStringLiteral(":/bios/%1.bin").arg(kFirstLoaderResource + which));
-    if (!image.open(QIODevice::ReadOnly)) {
+    const EmbeddedBlob* blob =
+        FindEmbeddedBlob(kEmbeddedLoaderImages, kFirstLoaderResource + which);
+    if (blob == nullptr || blob->size == 0) {
         return kUpdateLoaderImageError;
     }
-    const QByteArray data = image.readAll();
-    if (data.size() != image.size()) {
-        return kUpdateLoaderImageError;
-    }
-    bytes.assign(data.begin(), data.end());
+    bytes.assign(blob->data, blob->data + blob->size);
     return kUpdateOk;
 }

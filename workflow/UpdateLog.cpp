@@ -2,18 +2,35 @@
 
 #include "workflow/Utf8Path.h"
 
-#include <QDir>
-#include <QStandardPaths>
-#include <QTemporaryFile>
-#include <QTime>
+#include "strings/SystemPlatform.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#ifndef _WIN32
+#include <unistd.h>
+#else
+#include <process.h>
+#endif
+
 LogTime LogTime::Now() {
-    const QTime now = QTime::currentTime();
-    return {now.hour(), now.minute(), now.second(), now.msec()};
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms)};
 }
 
 UpdateLog::~UpdateLog() {
@@ -21,13 +38,17 @@ UpdateLog::~UpdateLog() {
 }
 
 bool UpdateLog::OpenLog(const std::string& directory) {
+    return OpenLogFile(Utf8FromPath(PathFromUtf8(directory) / kFileName));
+}
+
+bool UpdateLog::OpenLogFile(const std::string& file) {
     std::lock_guard lock(mutex_);
     if (stream_.is_open()) {
         stream_.close();
     }
     stream_.clear();
-    const std::filesystem::path path = PathFromUtf8(directory) / kFileName;
-    path_ = Utf8FromPath(path);
+    const std::filesystem::path path = PathFromUtf8(file);
+    path_ = file;
     stream_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
     return stream_.is_open();
 }
@@ -104,15 +125,30 @@ void UpdateLog::WriteRaw(const std::string& line) {
 std::string ChooseLogDirectory(const std::string& programDirectory,
                                const std::string& fallbackDirectory) {
     // Probing with a real file is the only check that holds for every platform's permissions.
-    QTemporaryFile probe(
-        QDir(QString::fromStdString(programDirectory)).filePath("logprobe-XXXXXX"));
-    if (!programDirectory.empty() && probe.open()) {
-        return programDirectory;
+    if (!programDirectory.empty()) {
+        static std::atomic<unsigned> counter{0};
+#ifdef _WIN32
+        const int pid = _getpid();
+#else
+        const int pid = static_cast<int>(getpid());
+#endif
+        const std::filesystem::path probe =
+            PathFromUtf8(programDirectory) /
+            ("logprobe-" + std::to_string(pid) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (!std::filesystem::exists(probe, ec)) {
+            bool created = false;
+            {
+                std::ofstream file(probe, std::ios::binary);
+                created = file.is_open();
+            }
+            if (created) {
+                std::filesystem::remove(probe, ec);
+                return programDirectory;
+            }
+        }
     }
-    QDir().mkpath(QString::fromStdString(fallbackDirectory));
+    std::error_code ec;
+    std::filesystem::create_directories(PathFromUtf8(fallbackDirectory), ec);
     return fallbackDirectory;
-}
-
-std::string PerUserDataDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
 }

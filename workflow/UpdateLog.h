@@ -37,6 +37,8 @@ public:
     // Closes the log if open and starts it empty in directory. False when the file cannot be
     // created; the path is set either way.
     bool OpenLog(const std::string& directory);
+    // The same with the file's full path given.
+    bool OpenLogFile(const std::string& path);
     void Close();
     bool IsOpen() const;
 
@@ -71,7 +73,3 @@ private:
 // fallbackDirectory (created when missing).
 std::string ChooseLogDirectory(const std::string& programDirectory,
                                const std::string& fallbackDirectory);
-
-// The per-user data directory of the program (organisation and application name as the
-// application object sets them).
-std::string PerUserDataDirectory();

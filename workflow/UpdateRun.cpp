@@ -3,19 +3,16 @@
 #include "base/ErrorCodeText.h"
 #include "base/Stopwatch.h"
 #include "io/IOHook.h"
-#include "io/qt/QtFrameLogWaker.h"
-#include "io/qt/StringTableErrorTexts.h"
 #include "strings/StringManager.h"
+#include "strings/StringTableErrorTexts.h"
+#include "strings/SystemPlatform.h"
 #include "uecp/BRN_UECPMessageHandler.h"
 #include "uecp/FND_UECPMessageHandler.h"
 #include "uecp/Wenlo_UECPMessageHandler.h"
 #include "workflow/LoaderImage.h"
 #include "workflow/MacAddressTable.h"
-#include "workflow/RunEventWaker.h"
 #include "workflow/Utf8Path.h"
 #include "workflow/VersionText.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,6 +27,9 @@ constexpr const char* kUnknownText = "???";
 // The literal parts of the loader check's version line.
 constexpr const char* kLogLoaderPrefix = "Updateloader: ";
 constexpr const char* kLogSeparator = ", ";
+
+constexpr int kLoaderResourceIntermediate = 141;
+constexpr int kLoaderResourceV2 = 142;
 
 constexpr int kStepIntermediateLoader = 0;
 constexpr int kStepLoaderV2 = 1;
@@ -54,8 +54,9 @@ std::string FormatWith(const std::string& format, const std::string& value) {
 }
 
 std::string DefaultProgramDirectory() {
-    if (QCoreApplication::instance() != nullptr) {
-        return QCoreApplication::applicationDirPath().toStdString();
+    const std::string directory = ExecutableDirectory();
+    if (!directory.empty()) {
+        return directory;
     }
     std::error_code ec;
     return Utf8FromPath(std::filesystem::current_path(ec));
@@ -81,13 +82,22 @@ UECP_IO_Error WithFamilyHandler(UECPMessageHandler& owner, Body body) {
 
 } // namespace
 
-UpdateRun::UpdateRun(std::string firmwarePath, bool unattended)
-    : IOFrameLog(std::make_unique<QtFrameLogWaker>()), programDirectory_(DefaultProgramDirectory()),
-      firmwareGiven_(!firmwarePath.empty()), unattended_(unattended),
-      waker_(std::make_unique<RunEventWaker>([this] { DispatchNextEvent(); })) {
+UpdateRun::UpdateRun(std::string firmwarePath, bool unattended, UpdateRunObserver& observer,
+                     EventDispatcher& dispatcher)
+    : observer_(observer), dispatcher_(dispatcher),
+      frameLog_(log_,
+                [this](int direction) {
+                    RunEvent event;
+                    event.kind = RunEvent::Kind::Frame;
+                    event.code = direction;
+                    Post(std::move(event));
+                }),
+      programDirectory_(DefaultProgramDirectory()), firmwareGiven_(!firmwarePath.empty()),
+      unattended_(unattended), waker_(dispatcher_.CreateWaker([this] { DispatchNextEvent(); })) {
     firmware_.path = std::move(firmwarePath);
     InstallStringTableErrorTexts();
-    IOFrameLog::Start();
+    moduleHandler_.SetHookList(&hooks_);
+    frameLog_.Start(hooks_);
 }
 
 UpdateRun::~UpdateRun() {
@@ -101,7 +111,7 @@ UpdateRun::~UpdateRun() {
 
 void UpdateRun::Shutdown() {
     StopWorkers();
-    IOFrameLog::Stop();
+    frameLog_.Stop();
     moduleHandler_.Close(false);
 }
 
@@ -145,13 +155,19 @@ void UpdateRun::DispatchNextEvent() {
     }
     switch (event.kind) {
     case RunEvent::Kind::Progress:
-        OnProgressText(event.text, event.code);
+        observer_.OnProgressText(event.text, event.code);
+        break;
+    case RunEvent::Kind::Phase:
+        observer_.OnPhase(static_cast<RunPhase>(event.code), event.image);
         break;
     case RunEvent::Kind::Transfer:
-        OnTransferProgress(event.first, event.second);
+        observer_.OnTransferProgress({event.image, event.first, event.second});
         break;
     case RunEvent::Kind::FlashPoll:
-        OnFlashPoll(static_cast<int>(event.first), static_cast<int>(event.second));
+        observer_.OnFlashPoll(static_cast<int>(event.first), static_cast<int>(event.second));
+        break;
+    case RunEvent::Kind::Frame:
+        frameLog_.DeliverNext(event.code);
         break;
     case RunEvent::Kind::QueryDone:
         HandleQueryDone(static_cast<QueryResult>(event.code), event.text);
@@ -173,18 +189,26 @@ void UpdateRun::PostProgress(const std::string& identifier, int target) {
     Post(std::move(event));
 }
 
-void UpdateRun::OnFrameLogged(const uint8_t* frame, int len, int direction) {
-    if (frame == nullptr || len <= 0) {
-        return;
-    }
-    log_.WriteFrameLine(frame, static_cast<std::size_t>(len),
-                        direction == IOHook::kSent ? FrameDirection::Sent
-                                                   : FrameDirection::Received);
+void UpdateRun::PostPhase(RunPhase phase, int loaderImage) {
+    RunEvent event;
+    event.kind = RunEvent::Kind::Phase;
+    event.code = static_cast<int>(phase);
+    event.image = loaderImage;
+    Post(std::move(event));
+}
+
+void UpdateRun::PostTransfer(int image, std::size_t sent, std::size_t total) {
+    RunEvent event;
+    event.kind = RunEvent::Kind::Transfer;
+    event.image = image;
+    event.first = sent;
+    event.second = total;
+    Post(std::move(event));
 }
 
 void UpdateRun::WaitFrameLogDelivered() {
     Stopwatch watch;
-    while (Queued(IOHook::kSent) + Queued(IOHook::kReceived) > 0 &&
+    while (frameLog_.Queued(IOHook::kSent) + frameLog_.Queued(IOHook::kReceived) > 0 &&
            watch.Elapsed() < kFrameLogDeliveryMs) {
         if (!Pause(WorkflowTimings::Ms(1))) {
             return;
@@ -244,6 +268,21 @@ std::string UpdateRun::DowngradeTextId() const {
                                                       : "IDS_DOWNGRADE_NOT_POSSIBLE";
 }
 
+DeviceReport UpdateRun::Report() const {
+    DeviceReport report;
+    report.moduleState = deviceStatus_;
+    report.appVersion = currentFirmwareVersion_;
+    report.loaderVersion = loaderVersion_;
+    report.familyCode = deviceInfo_.familyCode;
+    report.typeName = deviceInfo_.typeName;
+    report.serialNumber = deviceInfo_.serialNumber;
+    report.mac = queryMac_;
+    report.firmwareVersion = firmware_.version;
+    report.netOsVersion = firmware_.netOsVersion;
+    report.firmwareFamily = firmware_.deviceType;
+    return report;
+}
+
 bool UpdateRun::EndsRun(LoaderCheckOutcome outcome) {
     return outcome == LoaderCheckOutcome::Failed || outcome == LoaderCheckOutcome::DowngradeRefused;
 }
@@ -254,7 +293,7 @@ FirmwareChoice UpdateRun::ChooseFirmwareFile() {
     FirmwareFileInfo info = firmware_;
     const FirmwareChoice choice =
         ::ChooseFirmwareFile(info, programDirectory_, [this](const std::string& directory) {
-            return AskForFirmwareFile(directory);
+            return observer_.AskForFirmwareFile(directory);
         });
     firmware_ = info;
     return choice;
@@ -268,10 +307,17 @@ bool UpdateRun::StartQuery() {
     deviceReady_ = false;
     loaderUpdateNeeded_ = false;
     loaderWasRunning_ = false;
-    if (logDirectory_.empty()) {
-        logDirectory_ = ChooseLogDirectory(programDirectory_, PerUserDataDirectory());
+    loaderVersion_.clear();
+    queryMac_.reset();
+    update_ = UpdateReport{};
+    if (!logFile_.empty()) {
+        log_.OpenLogFile(logFile_);
+    } else {
+        if (logDirectory_.empty()) {
+            logDirectory_ = ChooseLogDirectory(programDirectory_, PerUserDataDirectory());
+        }
+        log_.OpenLog(logDirectory_);
     }
-    log_.OpenLog(logDirectory_);
     queryThread_ = std::thread([this] { QueryThread(); });
     return true;
 }
@@ -288,7 +334,7 @@ bool UpdateRun::StartLoaderCheck() {
         Post(std::move(event));
         return true;
     }
-    OnProgressText(GetString("IDS_STARTING_UPDATELOADER"), kProgressCheckStatus);
+    observer_.OnProgressText(GetString("IDS_STARTING_UPDATELOADER"), kProgressCheckStatus);
     loaderThread_ = std::thread([this] { LoaderThread(); });
     return true;
 }
@@ -297,7 +343,10 @@ bool UpdateRun::StartUpdate() {
     if (WorkerRunning()) {
         return false;
     }
-    OnProgressText(GetString("IDS_DOWNLOADING_FIRMWARE"), kProgressUpdateStatus);
+    observer_.OnProgressText(GetString("IDS_DOWNLOADING_FIRMWARE"), kProgressUpdateStatus);
+    update_ = UpdateReport{};
+    update_.versionBefore = currentFirmwareVersion_;
+    update_.macBefore = queryMac_;
     updateThread_ = std::thread([this] { UpdateThread(); });
     return true;
 }
@@ -335,9 +384,13 @@ void UpdateRun::HandleQueryDone(QueryResult result, const std::string& errorText
             log_.WriteLine(errorText);
         }
     }
-    OnQueryDone(result, errorText);
+    QueryReport report;
+    report.result = result;
+    report.errorText = errorText;
+    report.device = Report();
+    observer_.OnQueryDone(report);
     if (answered && unattended_ && !FamilyMismatch()) {
-        SelectPage(RunPage::Check);
+        observer_.OnMoveTo(RunPage::Check);
     }
 }
 
@@ -368,10 +421,14 @@ void UpdateRun::HandleLoaderDone(UpdateResult result) {
     if (EndsRun(outcome)) {
         CloseLogAndConnection();
     }
-    OnLoaderDone(result, outcome);
+    LoaderCheckReport report;
+    report.result = result;
+    report.outcome = outcome;
+    report.loaderVersion = loaderVersion_;
+    observer_.OnLoaderCheckDone(report);
     if (outcome == LoaderCheckOutcome::Proceed ||
         (outcome == LoaderCheckOutcome::LoaderUpdateNeeded && unattended_)) {
-        SelectPage(RunPage::Update);
+        observer_.OnMoveTo(RunPage::Update);
     }
 }
 
@@ -398,9 +455,11 @@ void UpdateRun::HandleUpdateDone(UpdateResult result) {
         keepLog_ = true;
     }
     CloseLogAndConnection();
-    OnUpdateDone(result);
+    UpdateReport report = update_;
+    report.result = result;
+    observer_.OnUpdateDone(report);
     if (succeeded && unattended_) {
-        EndWithFinish();
+        observer_.OnFinished();
     }
 }
 
@@ -476,7 +535,14 @@ QueryResult UpdateRun::RunQuery(std::string& errorText) {
         }
         PostProgress("IDS_GET_DEVICE_INFO", kProgressInfoStatus);
         currentFirmwareVersion_ = version;
-        return QueryDeviceInfo(errorText);
+        const QueryResult result = QueryDeviceInfo(errorText);
+        if (result == kQueryApplicationRunning && readMacInQuery_) {
+            MacAddress mac{};
+            if (moduleHandler_.GetMacAddress(mac, kAddress) == IDS_ERR_OK) {
+                queryMac_ = mac;
+            }
+        }
+        return result;
     }
     // Every status other than the application's counts as the update loader.
     currentFirmwareVersion_ = kUnknownText;
@@ -538,6 +604,7 @@ void UpdateRun::LoaderThread() {
 UpdateResult UpdateRun::EnterUpdateLoader(bool onUpdatePage) {
     const int target = onUpdatePage ? kProgressUpdateStatus : kProgressCheckStatus;
     if (deviceStatus_ == kStatusApplication) {
+        PostPhase(RunPhase::EnterLoader);
         LogText("IDS_LOG_STARTING_UPDATE");
         PostProgress("IDS_STARTING_UPDATELOADER", target);
         const UECP_IO_Error e = moduleHandler_.StartUpdateLoader(kAddress);
@@ -599,6 +666,8 @@ UpdateResult UpdateRun::RunUpdateSteps() {
     if (loaderUpdateNeeded_) {
         if (IntermediateLoaderNeeded(loaderVersion_)) {
             std::vector<uint8_t> image;
+            PostPhase(RunPhase::LoaderImage, kLoaderResourceIntermediate);
+            update_.loaderImages.push_back(kLoaderResourceIntermediate);
             UpdateResult r = ::LoadLoaderImage(kLoaderImageIntermediate, image);
             if (r == kUpdateOk) {
                 r = RunUpdateStep(image.data(), image.size(), kStepIntermediateLoader);
@@ -608,6 +677,8 @@ UpdateResult UpdateRun::RunUpdateSteps() {
             }
         }
         std::vector<uint8_t> image;
+        PostPhase(RunPhase::LoaderImage, kLoaderResourceV2);
+        update_.loaderImages.push_back(kLoaderResourceV2);
         UpdateResult r = ::LoadLoaderImage(kLoaderImageV2, image);
         if (r == kUpdateOk) {
             r = RunUpdateStep(image.data(), image.size(), kStepLoaderV2);
@@ -668,21 +739,25 @@ UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, in
     if (!Pause(timings_.stepTitlePause)) {
         return kUpdateCommunicationProblems;
     }
+    PostPhase(RunPhase::Erase);
     LogText("IDS_LOG_RESET_FLASH_DATA");
     PostProgress("IDS_UPDATELOADER_VERSION", kProgressUpdateDetail);
+    // From here on the module's flash may have changed, whatever the answer says.
+    update_.erased = true;
     if (moduleHandler_.LoaderResetFlash() != IDS_ERR_OK) {
         return kUpdateCommunicationProblems;
     }
 
     // The data transfer writes no frame lines.
-    IOFrameLog::Stop();
+    frameLog_.Stop();
+    PostPhase(RunPhase::Transfer);
     LogText(transferText);
     PostProgress(transferText, kProgressUpdateStatus);
     bool sent = Pause(timings_.transferPause);
-    RunEvent progress;
-    progress.kind = RunEvent::Kind::Transfer;
-    progress.second = size;
-    Post(progress);
+    const int image = kind == kStepIntermediateLoader ? kLoaderResourceIntermediate
+                      : kind == kStepLoaderV2         ? kLoaderResourceV2
+                                                      : 0;
+    PostTransfer(image, 0, size);
     for (std::size_t done = 0; sent && done < size;) {
         const int count = static_cast<int>(
             std::min<std::size_t>(size - done, Quarvo_UECPMessageHandler::kMaxWriteData));
@@ -691,15 +766,15 @@ UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, in
             break;
         }
         done += static_cast<std::size_t>(count);
-        progress.first = done;
-        Post(progress);
+        PostTransfer(image, done, size);
     }
     WaitFrameLogDelivered();
-    IOFrameLog::Start();
+    frameLog_.Start(hooks_);
     if (!sent) {
         return kUpdateSendingError;
     }
 
+    PostPhase(RunPhase::Flash);
     LogText("IDS_LOG_SET_FLASH_OFFSET_START_FLASH");
     PostProgress("IDS_FLASHING", kProgressUpdateStatus);
     if (moduleHandler_.LoaderSetFlashOffset(offset) != IDS_ERR_OK ||
@@ -714,6 +789,7 @@ UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, in
         return flashed;
     }
 
+    PostPhase(RunPhase::Restart);
     LogText("IDS_RESTARTING_DEVICE");
     PostProgress("IDS_RESTARTING_DEVICE", kProgressUpdateStatus);
     if (!Pause(timings_.restartPause)) {
@@ -722,12 +798,14 @@ UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, in
     if (!RestartModule()) {
         return kUpdateRestartError;
     }
+    PostPhase(RunPhase::Reconnect);
     LogText("IDS_CONNECTING_TO_ZELTA");
     PostProgress("IDS_CONNECTING_TO_ZELTA", kProgressUpdateStatus);
     PostProgress("IDS_EMPTY", kProgressUpdateDetail);
     if (!Reconnect()) {
         return kUpdateCannotConnectBridge;
     }
+    PostPhase(RunPhase::Verify);
     LogText("IDS_LOG_GET_STATUS_AND_VERSION2");
     if (moduleHandler_.GetModuleStatus(deviceStatus_, kAddress) != IDS_ERR_OK) {
         return kUpdateCommunicationProblems;
@@ -777,10 +855,17 @@ UpdateResult UpdateRun::RunMacCheck() {
         return kUpdateCommunicationProblems;
     }
     currentFirmwareVersion_ = version;
+    update_.versionAfter = version;
 
+    PostPhase(RunPhase::MacCheck);
     LogText("IDS_LOG_GET_MAC_ADDRESS");
     MacAddress mac{};
-    if (moduleHandler_.GetMacAddress(mac, kAddress) != IDS_ERR_OK || !MacAddressLost(mac)) {
+    if (moduleHandler_.GetMacAddress(mac, kAddress) != IDS_ERR_OK) {
+        return kUpdateOk;
+    }
+    update_.macBefore = mac;
+    update_.macAfter = mac;
+    if (!MacAddressLost(mac)) {
         return kUpdateOk;
     }
     if (!FirmwareSupportsMacRepair(currentFirmwareVersion_)) {
@@ -817,10 +902,12 @@ UpdateResult UpdateRun::RunMacCheck() {
     if (!LookupMacAddress(programDirectory_, serialNumber, correct)) {
         return kUpdateMacNotFound;
     }
+    PostPhase(RunPhase::MacRepair);
     LogText("IDS_LOG_SET_MAC_AND_REBOOT");
     if (moduleHandler_.SetMacAddress(correct, kMacWriteTimeoutMs, kAddress) != IDS_ERR_OK) {
         return kUpdateMacSettingError;
     }
+    update_.macAfter = correct;
     const UECP_IO_Error restarted =
         brnDevice ? WithFamilyHandler<BRN_UECPMessageHandler>(
                         moduleHandler_, [](auto& brn) { return brn.RebootDevice(true, kAddress); })

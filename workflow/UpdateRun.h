@@ -2,15 +2,20 @@
 
 #include "base/TCP_ConnectionParams.h"
 #include "base/UECP_IO_Error.h"
-#include "io/IOFrameLog.h"
+#include "io/IOHookList.h"
 #include "uecp/DeviceInfo.h"
 #include "uecp/Quarvo_UECPMessageHandler.h"
+#include "workflow/EventDispatcher.h"
 #include "workflow/FirmwareFile.h"
 #include "workflow/FirmwareImage.h"
 #include "workflow/ProgressTarget.h"
 #include "workflow/QueryResult.h"
+#include "workflow/RunFrameLog.h"
+#include "workflow/RunPhase.h"
+#include "workflow/RunReports.h"
 #include "workflow/UpdateLog.h"
 #include "workflow/UpdateResult.h"
+#include "workflow/UpdateRunObserver.h"
 #include "workflow/WorkflowTimings.h"
 
 #include <condition_variable>
@@ -24,45 +29,36 @@
 #include <thread>
 #include <vector>
 
-class RunEventWaker;
-
-// The wizard's pages, in order.
-enum class RunPage : int { Connection = 0, Information = 1, Check = 2, Update = 3 };
-
-// What the update-loader check decided.
-enum class LoaderCheckOutcome : int {
-    Failed,             // the check failed: the run ends and the log is kept
-    LoaderUpdateNeeded, // the loader is replaced first; waits for "Next >" unless unattended
-    DowngradeRefused,   // the loader refuses the firmware: the run ends, the module runs its
-                        // application again
-    Proceed,            // no loader update: the update page follows at once
-};
+class UpdateRunObserver;
 
 // One update run against a Zelta module: the device query, the update-loader check, the update
-// with its loader replacement and restarts, the MAC address repair, and the update log. It is
-// also the frame log: every frame sent or received becomes a line of the update log.
+// with its loader replacement and restarts, the MAC address repair, and the update log, in which
+// every frame of the run's connection becomes a line.
 //
-// Threads. The object belongs to the thread that creates it (the owner), which must run a Qt
-// event loop. Each Start... operation runs one worker thread; at most one runs at a time. A
-// worker reports its progress and its one result through a locked queue and wakes the owner,
-// where the hooks below run in the order the worker posted them. The workflow fields a worker
-// writes are therefore read safely by the owner once the result has been handled; while a
-// worker runs, the accessors must not be used. The worker is joined when its result is
-// handled, and stopped and joined when the object is destroyed (a derived class calls Shutdown
-// in its destructor).
+// Ownership. A front end owns the run and drives it: it starts the query, the loader check and
+// the update, and cancels; the run reports everything through one UpdateRunObserver. Nothing of
+// a run is process-wide: its connection, hooks, frame log and log file are its own, so one
+// process can drive several runs at once.
 //
-// Front end. The hooks have empty defaults; a wizard overrides them to show the results, and a
-// headless driver overrides SelectPage to start the next step.
-class UpdateRun : public IOFrameLog {
+// Threads. The run belongs to the thread that creates it (the owner). Each Start... operation
+// runs one worker thread; at most one runs at a time. A worker reports its progress and its one
+// result through a locked queue and wakes the owner through the front end's EventDispatcher,
+// where the observer's callbacks run in the order the worker posted them. The workflow fields a
+// worker writes are therefore read safely by the owner once the result has been handled; while a
+// worker runs, the accessors must not be used. The worker is joined when its result is handled,
+// and stopped and joined when the run is destroyed.
+class UpdateRun {
 public:
     static constexpr int kStatusApplication = 1;
     static constexpr int kStatusLoader = 2;
     static constexpr int32_t kMacWriteTimeoutMs = 5000;
 
     // firmwarePath may be empty (then ChooseFirmwareFile finds or asks for one); unattended
-    // runs the whole wizard by itself.
-    UpdateRun(std::string firmwarePath, bool unattended);
-    ~UpdateRun() override;
+    // moves on after each step that succeeds. The observer and the dispatcher must outlive the
+    // run.
+    UpdateRun(std::string firmwarePath, bool unattended, UpdateRunObserver& observer,
+              EventDispatcher& dispatcher);
+    ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
 
@@ -80,6 +76,10 @@ public:
     // Where the log file goes; unless set, the program directory when it is writable, else the
     // per-user data directory.
     void SetLogDirectory(std::string directory) { logDirectory_ = std::move(directory); }
+    // The log file's full path, in place of UpdateLog::kFileName in the log directory.
+    void SetLogFile(std::string path) { logFile_ = std::move(path); }
+    // Whether the query also reads the module's MAC address (one more request; off by default).
+    void SetReadMacInQuery(bool read) { readMacInQuery_ = read; }
 
     // --- Steps, owner thread -----------------------------------------------------------------
 
@@ -147,49 +147,31 @@ public:
     // Whether the outcome ends the run (Finish and "<< Start").
     static bool EndsRun(LoaderCheckOutcome outcome);
 
-protected:
     // Stops and joins the worker, detaches the frame log and closes the connection; afterwards
-    // no other thread reaches this object. A class deriving from this one calls it first in its
-    // own destructor, before its part of the object is torn down. Safe to call more than once.
+    // no other thread reaches this object. Safe to call more than once; the destructor calls it.
     void Shutdown();
 
-    // --- Hooks, run on the owner thread --------------------------------------------------------
-
-    // The query ended. For 3 and 4 DeviceReady() is set; errorText is the transport's text for
-    // 1 and 2. With unattended and no family warning, SelectPage(Check) follows.
-    virtual void OnQueryDone(QueryResult /*result*/, const std::string& /*errorText*/) {}
-    // The loader check ended. When EndsRun(outcome), the log and the connection are closed.
-    // Proceed is followed by SelectPage(Update), LoaderUpdateNeeded too when unattended.
-    virtual void OnLoaderDone(UpdateResult /*result*/, LoaderCheckOutcome /*outcome*/) {}
-    // The update ended; this always ends the run (log and connection closed). A success when
-    // UpdateSucceeded(result); when unattended, EndWithFinish follows.
-    virtual void OnUpdateDone(UpdateResult /*result*/) {}
-    // A text for the page line target (ProgressTarget).
-    virtual void OnProgressText(const std::string& /*text*/, int /*target*/) {}
-    // Bytes of the current image sent so far, of total; first (0, total), then after every chunk.
-    virtual void OnTransferProgress(std::size_t /*sent*/, std::size_t /*total*/) {}
-    // After each flash-status poll: poll counts from 1 up to at most maxPolls.
-    virtual void OnFlashPoll(int /*poll*/, int /*maxPolls*/) {}
-    // Asks the operator for a firmware file; nothing means cancelled.
-    virtual std::optional<std::string> AskForFirmwareFile(const std::string& /*initialDirectory*/) {
-        return std::nullopt;
-    }
-    // The run moves on by itself to page.
-    virtual void SelectPage(RunPage /*page*/) {}
-    // An unattended run succeeded: end the wizard as with Finish.
-    virtual void EndWithFinish() {}
-
-    // Frame log: one frame line of the update log.
-    void OnFrameLogged(const uint8_t* frame, int len, int direction) override;
+    // The report of the last query, loader check and update (owner thread, while no worker runs).
+    DeviceReport Report() const;
 
 private:
     struct RunEvent {
-        enum class Kind { Progress, Transfer, FlashPoll, QueryDone, LoaderDone, UpdateDone };
+        enum class Kind {
+            Progress,
+            Phase,
+            Transfer,
+            FlashPoll,
+            Frame,
+            QueryDone,
+            LoaderDone,
+            UpdateDone
+        };
         Kind kind = Kind::Progress;
-        int code = 0; // target, or the result
+        int code = 0; // target, phase, frame direction, or the result
         std::string text;
         std::size_t first = 0;
         std::size_t second = 0;
+        int image = 0;
     };
 
     // Worker threads and the operations they use.
@@ -217,6 +199,8 @@ private:
     // frames logged before it stopped.
     void WaitFrameLogDelivered();
     void LogText(const char* identifier);
+    void PostPhase(RunPhase phase, int loaderImage = 0);
+    void PostTransfer(int image, std::size_t sent, std::size_t total);
 
     // Result handlers, owner thread.
     void HandleQueryDone(QueryResult result, const std::string& errorText);
@@ -229,12 +213,20 @@ private:
     void StopWorkers();
     bool FamilyMismatch() const;
 
-    // Workflow state.
+    UpdateRunObserver& observer_;
+    EventDispatcher& dispatcher_;
+
+    // The run's connection, its hooks and its log: declared before what uses them.
+    IOHookList hooks_;
+    UpdateLog log_;
+    RunFrameLog frameLog_;
     Quarvo_UECPMessageHandler moduleHandler_;
     TCP_ConnectionParams connectionParams_;
     WorkflowTimings timings_;
     std::string programDirectory_;
     std::string logDirectory_;
+    std::string logFile_;
+    bool readMacInQuery_ = false;
     FirmwareFileInfo firmware_;
     const bool firmwareGiven_;
     const bool unattended_;
@@ -245,7 +237,8 @@ private:
     DeviceInfo deviceInfo_;
     std::string currentFirmwareVersion_;
     std::string loaderVersion_;
-    UpdateLog log_;
+    std::optional<MacAddress> queryMac_;
+    UpdateReport update_; // filled by the update worker
     bool keepLog_ = false;
 
     // Worker threads: joinable from the start until the owner has handled the result.
@@ -259,5 +252,5 @@ private:
 
     std::mutex eventMutex_;
     std::deque<RunEvent> events_;
-    std::unique_ptr<RunEventWaker> waker_;
+    std::unique_ptr<RunWaker> waker_;
 };

@@ -56,7 +56,7 @@ void SetLine(CXColorStatic* line, const QString& text, bool failure) {
 UpdaterPropertySheet::UpdaterPropertySheet(const std::string& firmwarePath, const std::string& host,
                                            uint16_t port, bool unattended, AppSettings& settings,
                                            QWidget* parent)
-    : CWizard97PropertySheet(parent), UpdateRun(firmwarePath, unattended) {
+    : CWizard97PropertySheet(parent), run_(firmwarePath, unattended, *this, dispatcher_) {
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     setWindowTitle(ProductWindowTitle());
     setWindowIcon(ApplicationIcon());
@@ -101,7 +101,7 @@ UpdaterPropertySheet::UpdaterPropertySheet(const std::string& firmwarePath, cons
 
 UpdaterPropertySheet::~UpdaterPropertySheet() {
     // No worker or transport thread may reach the sheet while it is torn down.
-    Shutdown();
+    run_.Shutdown();
     animation_->Stop();
 }
 
@@ -142,7 +142,7 @@ void UpdaterPropertySheet::ShowEndButtons() {
     // Finish belongs to the last page only; the check page ends a run too.
     checkPage_->setFinalPage(true);
     QList<QWizard::WizardButton> layout{QWizard::Stretch};
-    if (!FirmwareGiven()) {
+    if (!run_.FirmwareGiven()) {
         layout << kStartButton;
     }
     layout << QWizard::FinishButton << kMenuButton;
@@ -179,7 +179,7 @@ bool UpdaterPropertySheet::NextAllowed() const {
     if (currentId() == kConnection) {
         return connectPage_->isComplete();
     }
-    return !WorkerRunning() && DeviceReady();
+    return !run_.WorkerRunning() && run_.DeviceReady();
 }
 
 void UpdaterPropertySheet::ApplyButtonRules() {
@@ -190,13 +190,13 @@ void UpdaterPropertySheet::ApplyButtonRules() {
     bool back = false;
     switch (currentId()) {
     case kInformation:
-        back = !QueryRunning();
+        back = !run_.QueryRunning();
         break;
     case kCheck:
-        back = !LoaderCheckRunning() && !DeviceReady();
+        back = !run_.LoaderCheckRunning() && !run_.DeviceReady();
         break;
     case kUpdate:
-        back = !UpdateRunning();
+        back = !run_.UpdateRunning();
         break;
     default:
         break;
@@ -207,7 +207,7 @@ void UpdaterPropertySheet::ApplyButtonRules() {
     }
     button(QWizard::NextButton)->setEnabled(NextAllowed());
     button(QWizard::FinishButton)->setEnabled(true);
-    button(QWizard::CancelButton)->setEnabled(!WorkerRunning());
+    button(QWizard::CancelButton)->setEnabled(!run_.WorkerRunning());
     applyingRules_ = false;
 }
 
@@ -241,11 +241,11 @@ bool UpdaterPropertySheet::validateCurrentPage() {
 }
 
 void UpdaterPropertySheet::reject() {
-    if (WorkerRunning()) {
+    if (run_.WorkerRunning()) {
         return;
     }
     // A module this run switched into its update loader goes back to its application.
-    LeaveLoaderOnCancel();
+    run_.LeaveLoaderOnCancel();
     CWizard97PropertySheet::reject();
 }
 
@@ -258,24 +258,24 @@ void UpdaterPropertySheet::OnPageChanged(int id) {
     const int previous = previousPage_;
     previousPage_ = id;
     if (previous == kInformation && id == kConnection) {
-        CloseLogAndConnection();
+        run_.CloseLogAndConnection();
     }
     if (id == kInformation) {
-        SetConnectionParams(connectPage_->Params());
+        run_.SetConnectionParams(connectPage_->Params());
     }
     if (auto* page = qobject_cast<UpdaterPropertyPage*>(currentPage())) {
         page->OnSetActive();
     }
-    if (WorkerRunning()) {
+    if (run_.WorkerRunning()) {
         StartBusyAnimation();
     }
     ApplyButtonRules();
-    if (id == kConnection && FirmwareVersion().empty() && !Unattended()) {
+    if (id == kConnection && run_.FirmwareVersion().empty() && !run_.Unattended()) {
         QTimer::singleShot(0, this, &UpdaterPropertySheet::ChooseFirmwareIfNeeded);
     }
 }
 
-void UpdaterPropertySheet::SelectPage(RunPage page) {
+void UpdaterPropertySheet::OnMoveTo(RunPage page) {
     const int target = static_cast<int>(page);
     if (target == kConnection) {
         RestoreButtons();
@@ -290,12 +290,12 @@ void UpdaterPropertySheet::SelectPage(RunPage page) {
 }
 
 void UpdaterPropertySheet::ChooseFirmwareIfNeeded() {
-    if (choosingFirmware_ || !FirmwareVersion().empty() || currentId() != kConnection ||
+    if (choosingFirmware_ || !run_.FirmwareVersion().empty() || currentId() != kConnection ||
         !isVisible()) {
         return;
     }
     choosingFirmware_ = true;
-    const FirmwareChoice choice = ChooseFirmwareFile();
+    const FirmwareChoice choice = run_.ChooseFirmwareFile();
     choosingFirmware_ = false;
     if (choice == FirmwareChoice::Cancelled) {
         // No file, no update: the program ends.
@@ -306,14 +306,14 @@ void UpdaterPropertySheet::ChooseFirmwareIfNeeded() {
 }
 
 void UpdaterPropertySheet::StartUnattended() {
-    if (ChooseFirmwareFile() == FirmwareChoice::Cancelled) {
+    if (run_.ChooseFirmwareFile() == FirmwareChoice::Cancelled) {
         done(QDialog::Rejected);
         return;
     }
-    SelectPage(RunPage::Information);
+    OnMoveTo(RunPage::Information);
 }
 
-void UpdaterPropertySheet::EndWithFinish() {
+void UpdaterPropertySheet::OnFinished() {
     accept();
 }
 
@@ -362,7 +362,9 @@ void UpdaterPropertySheet::OnProgressText(const std::string& text, int target) {
     }
 }
 
-void UpdaterPropertySheet::OnTransferProgress(std::size_t sent, std::size_t total) {
+void UpdaterPropertySheet::OnTransferProgress(const TransferProgress& progress) {
+    const std::size_t sent = progress.sent;
+    const std::size_t total = progress.total;
     updatePage_->Progress()->ShowTransfer(sent, total);
 }
 
@@ -370,7 +372,9 @@ void UpdaterPropertySheet::OnFlashPoll(int poll, int maxPolls) {
     updatePage_->Progress()->ShowFlashPoll(poll, maxPolls);
 }
 
-void UpdaterPropertySheet::OnQueryDone(QueryResult result, const std::string& errorText) {
+void UpdaterPropertySheet::OnQueryDone(const QueryReport& report) {
+    const QueryResult result = report.result;
+    const std::string& errorText = report.errorText;
     StopBusyAnimation();
     UpdaterInfoPropertyPage& page = *infoPage_;
     if (result != kQueryLoaderRunning && result != kQueryApplicationRunning) {
@@ -398,39 +402,42 @@ void UpdaterPropertySheet::OnQueryDone(QueryResult result, const std::string& er
         page.InstructionLine()->setText(UiText("IDS_START_UPDATE_FROM_BRIDGE"));
     }
     page.InstructionLine()->show();
-    page.DeviceTypeValue()->setText(Text(Device().typeName));
-    page.SerialNumberValue()->setText(Text(Device().serialNumber));
-    page.CurrentVersionValue()->setText(Text(CurrentFirmwareVersion()));
-    page.FlashVersionValue()->setText(Text(FirmwareVersion()));
+    page.DeviceTypeValue()->setText(Text(run_.Device().typeName));
+    page.SerialNumberValue()->setText(Text(run_.Device().serialNumber));
+    page.CurrentVersionValue()->setText(Text(run_.CurrentFirmwareVersion()));
+    page.FlashVersionValue()->setText(Text(run_.FirmwareVersion()));
     page.ShowValues(true);
-    const std::string warning = FamilyWarningTextId();
+    const std::string warning = run_.FamilyWarningTextId();
     if (!warning.empty()) {
         SetLine(page.WarningLine(), UiText(warning), true);
     }
     ApplyButtonRules();
 }
 
-void UpdaterPropertySheet::OnLoaderDone(UpdateResult result, LoaderCheckOutcome outcome) {
+void UpdaterPropertySheet::OnLoaderCheckDone(const LoaderCheckReport& report) {
+    const UpdateResult result = report.result;
+    const LoaderCheckOutcome outcome = report.outcome;
     StopBusyAnimation();
     UpdaterCheckPropertyPage& page = *checkPage_;
     if (outcome == LoaderCheckOutcome::Failed) {
-        SetLine(page.StatusLine(), Text(UpdateErrorText(result)), true);
+        SetLine(page.StatusLine(), Text(UpdateRun::UpdateErrorText(result)), true);
         EndOfRun();
         return;
     }
-    SetLine(page.StatusLine(), Text(ProgressText("IDS_UPDATELOADER_VERSION")), false);
+    SetLine(page.StatusLine(), Text(run_.ProgressText("IDS_UPDATELOADER_VERSION")), false);
     if (outcome == LoaderCheckOutcome::LoaderUpdateNeeded) {
-        SetLine(page.WarningLine(), UiText(LoaderWarningTextId()), true);
+        SetLine(page.WarningLine(), UiText(run_.LoaderWarningTextId()), true);
         page.InstructionLine()->show();
     } else if (outcome == LoaderCheckOutcome::DowngradeRefused) {
-        SetLine(page.WarningLine(), UiText(DowngradeTextId()), true);
+        SetLine(page.WarningLine(), UiText(run_.DowngradeTextId()), true);
         EndOfRun();
         return;
     }
     ApplyButtonRules();
 }
 
-void UpdaterPropertySheet::OnUpdateDone(UpdateResult result) {
+void UpdaterPropertySheet::OnUpdateDone(const UpdateReport& report) {
+    const UpdateResult result = report.result;
     UpdaterUpdatePropertyPage& page = *updatePage_;
     page.Progress()->Reset();
     if (UpdateSucceeded(result)) {
@@ -440,17 +447,17 @@ void UpdaterPropertySheet::OnUpdateDone(UpdateResult result) {
         } else if (MacLeftUncorrected(result)) {
             page.MacLine()->setText(UiText("IDS_MAC_UNCORRECTED"));
             page.MacLine()->show();
-            page.MacDetailLine()->setText(Text(UpdateErrorText(result)));
+            page.MacDetailLine()->setText(Text(UpdateRun::UpdateErrorText(result)));
             page.MacDetailLine()->show();
             page.ShowLogButton()->show();
         }
         SetLine(page.StatusLine(), UiText("IDS_SUCCESS"), false);
-        page.CurrentVersionValue()->setText(Text(CurrentFirmwareVersion()));
+        page.CurrentVersionValue()->setText(Text(run_.CurrentFirmwareVersion()));
         page.CurrentVersionLabel()->show();
         page.CurrentVersionValue()->show();
     } else {
         SetLine(page.StatusLine(), UiText("IDS_FLASHING_FAILED"), true);
-        page.DetailLine()->setText(Text(UpdateErrorText(result)));
+        page.DetailLine()->setText(Text(UpdateRun::UpdateErrorText(result)));
         page.DetailLine()->show();
         page.ShowLogButton()->show();
     }
@@ -494,7 +501,7 @@ void UpdaterPropertySheet::showEvent(QShowEvent* event) {
     PlaceBusyAnimation();
     if (!initialized_) {
         initialized_ = true;
-        if (Unattended()) {
+        if (run_.Unattended()) {
             QTimer::singleShot(0, this, &UpdaterPropertySheet::StartUnattended);
         }
     }

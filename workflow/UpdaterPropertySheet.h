@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/CWizard97PropertySheet.h"
+#include "ui/QtEventDispatcher.h"
 #include "workflow/FirmwareFile.h"
 #include "workflow/UpdateRun.h"
 
@@ -42,7 +43,7 @@ class UpdaterUpdatePropertyPage;
 // Unattended, the sheet chooses the firmware file at once, opens the information page, moves
 // on after each step that succeeds and presses Finish after a successful update; it stays on
 // the page of a failure.
-class UpdaterPropertySheet : public CWizard97PropertySheet, public UpdateRun {
+class UpdaterPropertySheet : public CWizard97PropertySheet, private UpdateRunObserver {
     Q_OBJECT
 
 public:
@@ -59,6 +60,10 @@ public:
     // Asks for a firmware file in place of the file dialog (tests); an empty one restores the
     // dialog. Returns the previous one.
     static FirmwarePathPrompt SetFirmwarePromptHook(FirmwarePathPrompt hook);
+
+    // The engine this wizard drives.
+    UpdateRun& Run() { return run_; }
+    const UpdateRun& Run() const { return run_; }
 
     UpdaterConnectPropertyPage* ConnectPage() const { return connectPage_; }
     UpdaterInfoPropertyPage* InfoPage() const { return infoPage_; }
@@ -93,21 +98,22 @@ public:
     bool validateCurrentPage() override;
 
 protected:
-    void OnQueryDone(QueryResult result, const std::string& errorText) override;
-    void OnLoaderDone(UpdateResult result, LoaderCheckOutcome outcome) override;
-    void OnUpdateDone(UpdateResult result) override;
-    void OnProgressText(const std::string& text, int target) override;
-    void OnTransferProgress(std::size_t sent, std::size_t total) override;
-    void OnFlashPoll(int poll, int maxPolls) override;
-    std::optional<std::string> AskForFirmwareFile(const std::string& initialDirectory) override;
-    void SelectPage(RunPage page) override;
-    void EndWithFinish() override;
-
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The engine's reports, on this window's thread.
+    void OnQueryDone(const QueryReport& report) override;
+    void OnLoaderCheckDone(const LoaderCheckReport& report) override;
+    void OnUpdateDone(const UpdateReport& report) override;
+    void OnProgressText(const std::string& text, int target) override;
+    void OnTransferProgress(const TransferProgress& progress) override;
+    void OnFlashPoll(int poll, int maxPolls) override;
+    std::optional<std::string> AskForFirmwareFile(const std::string& initialDirectory) override;
+    void OnMoveTo(RunPage page) override;
+    void OnFinished() override;
+
     void OnPageChanged(int id);
     void ChooseFirmwareIfNeeded();
     void StartUnattended();
@@ -132,4 +138,8 @@ private:
     bool applyingRules_ = false;
     bool selectingPage_ = false;
     bool choosingFirmware_ = false;
+
+    // Declared last: the run is destroyed first, while the pages it reports to still exist.
+    QtEventDispatcher dispatcher_;
+    UpdateRun run_;
 };

@@ -10,6 +10,12 @@
 #include <thread>
 #include <vector>
 
+// The hook list the logs under test watch.
+inline IOHookList& TestHooks() {
+    static IOHookList hooks;
+    return hooks;
+}
+
 namespace {
 
 std::string Line(const uint8_t* frame, int len, int direction) {
@@ -47,9 +53,8 @@ protected:
 
     // Traffic as a transport reports it, from a thread of its own.
     static void Traffic(const std::vector<uint8_t>& bytes, int direction) {
-        std::thread io([&] {
-            IOHookList::Global().Notify(bytes.data(), static_cast<int>(bytes.size()), direction);
-        });
+        std::thread io(
+            [&] { TestHooks().Notify(bytes.data(), static_cast<int>(bytes.size()), direction); });
         io.join();
     }
 
@@ -58,7 +63,7 @@ protected:
 };
 
 TEST_F(IOFrameLogTest, RequestAndAnswerArriveOnTheOwningThreadInOrder) {
-    log->Start();
+    log->Start(TestHooks());
     // The request goes out in two chunks; the answer carries an acknowledgement first.
     Traffic({0xFE, 0x00, 0x00, 0x00}, 1);
     Traffic({0x01, 0x18, 0x52, 0x53, 0xFF}, 1);
@@ -78,7 +83,7 @@ TEST_F(IOFrameLogTest, RequestAndAnswerArriveOnTheOwningThreadInOrder) {
 }
 
 TEST_F(IOFrameLogTest, PartialAndOverLongFramesAreNotLogged) {
-    log->Start();
+    log->Start(TestHooks());
     std::vector<uint8_t> overLong(600, 0x11);
     overLong.front() = 0xFE;
     Traffic(overLong, 0);
@@ -91,16 +96,16 @@ TEST_F(IOFrameLogTest, StoppedLogSeesNothingAndStartDiscardsWhatWaited) {
     Traffic({0xFE, 0x01, 0xFF}, 1); // not started yet
     EXPECT_EQ(log->Queued(1), 0);
 
-    log->Start();
-    log->Start(); // already started: attaches only once
-    EXPECT_EQ(IOHookList::Global().Count(), 1);
+    log->Start(TestHooks());
+    log->Start(TestHooks()); // already started: attaches only once
+    EXPECT_EQ(TestHooks().Count(), 1);
     Traffic({0xFE, 0x02, 0xFF, 0xFE, 0x03}, 1);
     log->Stop();
-    EXPECT_EQ(IOHookList::Global().Count(), 0);
+    EXPECT_EQ(TestHooks().Count(), 0);
     Traffic({0x04, 0xFF}, 1);
     EXPECT_EQ(log->Queued(1), 1);
 
-    log->Start(); // empties the queues and the partial frame
+    log->Start(TestHooks()); // empties the queues and the partial frame
     EXPECT_EQ(log->Queued(1), 0);
     Traffic({0x05, 0xFF, 0xFE, 0x06, 0xFF}, 1);
     EXPECT_EQ(waker->Pump(), 2); // one stale wake finds the new frame, the next finds none
@@ -108,13 +113,13 @@ TEST_F(IOFrameLogTest, StoppedLogSeesNothingAndStartDiscardsWhatWaited) {
 }
 
 TEST_F(IOFrameLogTest, ManyFramesFromTwoThreadsKeepTheirOrderPerDirection) {
-    log->Start();
+    log->Start(TestHooks());
     constexpr int kFrames = 250; // sequence bytes stay below the reserved 0xFD
     auto sender = [](int direction) {
         for (int i = 0; i < kFrames; ++i) {
             const uint8_t frame[] = {0xFE, static_cast<uint8_t>(direction), static_cast<uint8_t>(i),
                                      0xFF};
-            IOHookList::Global().Notify(frame, 4, direction);
+            TestHooks().Notify(frame, 4, direction);
         }
     };
     std::thread tx(sender, 1);
@@ -136,9 +141,9 @@ TEST_F(IOFrameLogTest, ManyFramesFromTwoThreadsKeepTheirOrderPerDirection) {
 
 TEST(IOFrameLog, WithoutAWakerTheOwnerTakesFramesItself) {
     RecordingLog log(nullptr);
-    log.Start();
+    log.Start(TestHooks());
     const uint8_t frame[] = {0xFE, 0x09, 0xFF};
-    IOHookList::Global().Notify(frame, 3, 0);
+    TestHooks().Notify(frame, 3, 0);
     EXPECT_FALSE(log.DeliverNext(1));
     EXPECT_TRUE(log.DeliverNext(0));
     EXPECT_FALSE(log.DeliverNext(0));

@@ -114,8 +114,4 @@ TEST(IOHookList, TeardownUnlinksItsHooks) {
     a.Detach(); // no list any more: nothing to touch
 }
 
-TEST(IOHookList, GlobalListIsOneObject) {
-    EXPECT_EQ(&IOHookList::Global(), &IOHookList::Global());
-}
-
 } // namespace

@@ -90,6 +90,7 @@ TEST(TcpTransport, ExchangesFramesAndShowsTrafficToHooksFirst) {
     TrafficRecorder hooks;
     FrameCollector reader(&hooks);
     ObservedTcp io(&reader);
+    io.SetHookList(&hooks.List());
 
     ASSERT_EQ(io.Open(Params(server.Port())), IDS_ERR_OK);
     EXPECT_TRUE(io.IsOpen());
@@ -140,6 +141,7 @@ TEST(TcpTransport, OpenFailsWithConnectError) {
         SCOPED_TRACE(c.what);
         TrafficRecorder hooks;
         ObservedTcp io(nullptr);
+        io.SetHookList(&hooks.List());
         TCP_ConnectionParams p = Params(c.port, c.host.c_str());
         p.connectTimeout = c.connectTimeout;
 
@@ -197,6 +199,7 @@ TEST(TcpTransport, SendOfNothingSucceedsWithoutHooks) {
     LoopbackServer server(LoopbackServer::Mode::Hold);
     TrafficRecorder hooks;
     ObservedTcp io(nullptr);
+    io.SetHookList(&hooks.List());
     ASSERT_EQ(io.Open(Params(server.Port())), IDS_ERR_OK);
     const uint8_t byte = 0;
     EXPECT_EQ(io.Send(&byte, 0), IDS_ERR_OK);
@@ -211,6 +214,7 @@ TEST(TcpTransport, PeerResetDuringSendTimesOutWithoutSignalOrSpinning) {
     LoopbackServer server(LoopbackServer::Mode::Reset, 64 * 1024);
     TrafficRecorder hooks;
     ObservedTcp io(nullptr);
+    io.SetHookList(&hooks.List());
     TCP_ConnectionParams p = Params(server.Port());
     p.sendTimeout = 1000;
     ASSERT_EQ(io.Open(p), IDS_ERR_OK);
@@ -252,6 +256,7 @@ TEST(TcpTransport, DataBeforePeerCloseIsDeliveredThenTheThreadEnds) {
     TrafficRecorder hooks;
     FrameCollector reader(&hooks);
     ObservedTcp io(&reader);
+    io.SetHookList(&hooks.List());
     io.collector = &reader;
     ASSERT_EQ(io.Open(Params(server.Port())), IDS_ERR_OK);
     ASSERT_TRUE(server.WaitAccepted(kSlackMs));

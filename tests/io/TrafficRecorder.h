@@ -8,10 +8,11 @@
 #include <mutex>
 #include <vector>
 
-// A hook on the global list that records all traffic, per direction, and the chunk sizes.
+// A hook on a list of its own that records all traffic, per direction, and the chunk sizes; a
+// transport shows its traffic to it through SetHookList(&recorder.List()).
 class TrafficRecorder : public IOHook {
 public:
-    TrafficRecorder() { Attach(IOHookList::Global()); }
+    TrafficRecorder() { Attach(list_); }
     ~TrafficRecorder() override { Detach(); }
 
     void OnData(const uint8_t* data, int len, int direction) override {
@@ -21,6 +22,8 @@ public:
         d.chunks.push_back(static_cast<std::size_t>(len));
         order_.push_back(direction);
     }
+
+    IOHookList& List() { return list_; }
 
     std::vector<uint8_t> Sent() const { return Get(&Direction::bytes, sent_); }
     std::vector<uint8_t> Received() const { return Get(&Direction::bytes, received_); }
@@ -45,6 +48,7 @@ private:
         return d.*field;
     }
 
+    IOHookList list_;
     mutable std::mutex mutex_;
     Direction sent_;
     Direction received_;

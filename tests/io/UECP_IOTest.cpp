@@ -98,6 +98,7 @@ Bytes Pattern(std::size_t n) {
 TEST(QueuedTransport, SendIsWrittenByTheIoThreadAndShownToTheHooks) {
     TrafficRecorder hooks;
     MemoryTransport io(nullptr);
+    io.SetHookList(&hooks.List());
     ASSERT_EQ(io.Open(2000), IDS_ERR_OK);
     const Bytes data = Pattern(700); // several 256-byte steps
     EXPECT_EQ(io.Send(data.data(), int(data.size())), IDS_ERR_OK);
@@ -126,6 +127,7 @@ TEST(QueuedTransport, SendFailures) {
         SCOPED_TRACE(c.what);
         TrafficRecorder hooks;
         MemoryTransport io(nullptr);
+        io.SetHookList(&hooks.List());
         io.SetWriter(c.writer);
         if (c.open) {
             ASSERT_EQ(io.Open(200), IDS_ERR_OK);
@@ -141,6 +143,7 @@ TEST(QueuedTransport, SendFailures) {
 TEST(QueuedTransport, FailingLinkReportsWriteErrorsAndClearDropsStaleBytes) {
     TrafficRecorder hooks;
     MemoryTransport io(nullptr);
+    io.SetHookList(&hooks.List());
     io.SetWriter(MemoryTransport::Writer::Fails);
     ASSERT_EQ(io.Open(200), IDS_ERR_OK);
     const Bytes stale = Pattern(20);
@@ -160,6 +163,7 @@ TEST(QueuedTransport, ReceivedBytesReachHooksBeforeTheReader) {
     TrafficRecorder hooks;
     FrameCollector reader(&hooks);
     MemoryTransport io(&reader);
+    io.SetHookList(&hooks.List());
     ASSERT_EQ(io.Open(1000), IDS_ERR_OK);
     Bytes frame(400, 0x30);
     frame.front() = 0xFE;
@@ -180,6 +184,7 @@ TEST(QueuedTransport, NewReaderGetsLaterFramesAndThePartialOne) {
     FrameCollector first(&hooks);
     FrameCollector second(&hooks);
     MemoryTransport io(&first);
+    io.SetHookList(&hooks.List());
     ASSERT_EQ(io.Open(1000), IDS_ERR_OK);
 
     io.AddInput({0xFE, 0x11, 0xFF, 0xFE, 0x22});

@@ -1,4 +1,4 @@
-#include "io/qt/QtFrameLogWaker.h"
+#include "ui/QtFrameLogWaker.h"
 #include "io/IOFrameLog.h"
 #include "io/IOHookList.h"
 
@@ -12,6 +12,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The hook list the logs under test watch.
+inline IOHookList& TestHooks() {
+    static IOHookList hooks;
+    return hooks;
+}
 
 namespace {
 
@@ -62,14 +68,14 @@ protected:
 
 TEST_F(QtFrameLogWakerTest, FramesSeenOnAnIoThreadAreDeliveredOnTheCreatingThread) {
     RecordingLog log;
-    log.Start();
+    log.Start(TestHooks());
     // A worker sends the request, then the IO thread receives the answer.
     std::thread worker([] {
         const uint8_t request[] = {0xFE, 0x00, 0x00, 0x00, 0x01, 0x2D, 0x52, 0x53, 0xFF};
-        IOHookList::Global().Notify(request, sizeof(request), 1);
+        TestHooks().Notify(request, sizeof(request), 1);
         const uint8_t answer[] = {0xFE, 0x00, 0x00, 0x00, 0x02, 0x18, 0x00, 0x52, 0x53, 0xFF};
-        IOHookList::Global().Notify(answer, 4, 0);
-        IOHookList::Global().Notify(answer + 4, sizeof(answer) - 4, 0);
+        TestHooks().Notify(answer, 4, 0);
+        TestHooks().Notify(answer + 4, sizeof(answer) - 4, 0);
     });
     worker.join();
     EXPECT_TRUE(log.entries.empty()) << "frames must wait for the event loop";
@@ -87,12 +93,12 @@ TEST_F(QtFrameLogWakerTest, FramesSeenOnAnIoThreadAreDeliveredOnTheCreatingThrea
 
 TEST_F(QtFrameLogWakerTest, OneDeliveryPerFrameInOrderPerDirection) {
     RecordingLog log;
-    log.Start();
+    log.Start(TestHooks());
     constexpr int kFrames = 200;
     auto traffic = [](int direction) {
         for (int i = 0; i < kFrames; ++i) {
             const uint8_t frame[] = {0xFE, static_cast<uint8_t>(i), 0xFF};
-            IOHookList::Global().Notify(frame, 3, direction);
+            TestHooks().Notify(frame, 3, direction);
         }
     };
     std::thread tx(traffic, 1);
@@ -111,18 +117,18 @@ TEST_F(QtFrameLogWakerTest, OneDeliveryPerFrameInOrderPerDirection) {
 
 TEST_F(QtFrameLogWakerTest, PendingWakesDieWithTheLog) {
     auto log = std::make_unique<RecordingLog>();
-    log->Start();
+    log->Start(TestHooks());
     const uint8_t frame[] = {0xFE, 0x01, 0xFF};
     std::thread io([] {
         const uint8_t bytes[] = {0xFE, 0x01, 0xFF};
-        IOHookList::Global().Notify(bytes, 3, 0);
+        TestHooks().Notify(bytes, 3, 0);
     });
     io.join();
     log.reset(); // the posted wake must not reach the destroyed log
     QCoreApplication::processEvents();
-    IOHookList::Global().Notify(frame, 3, 0); // detached: nobody listens
+    TestHooks().Notify(frame, 3, 0); // detached: nobody listens
     QCoreApplication::processEvents();
-    EXPECT_EQ(IOHookList::Global().Count(), 0);
+    EXPECT_EQ(TestHooks().Count(), 0);
 }
 
 } // namespace

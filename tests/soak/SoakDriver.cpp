@@ -7,10 +7,10 @@
 #include "sim/SimImage.h"
 #include "strings/CTevnoTools.h"
 #include "strings/StringManager.h"
+#include "workflow/QueueEventDispatcher.h"
 #include "workflow/UpdateLog.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
+#include <cstdlib>
 
 #include <algorithm>
 #include <array>
@@ -55,20 +55,22 @@ constexpr int64_t kResidentGrowthLimit = 4 << 20;
 constexpr int kDescriptorSlack = 2;
 
 void EnsureEnvironment() {
-    static QCoreApplication* app = [] {
-        static int argc = 1;
-        static char name[] = "zelta-soak";
-        static char* argv[] = {name, nullptr};
-        auto* created = new QCoreApplication(argc, argv);
+    static const bool loaded = [] {
         CTevnoTools::Initialize(0);
         StringManager& strings = StringManager::Instance();
         strings.LoadStringTable(136);
         strings.AddStringTable(2055);
         strings.AddStringTable(2056);
         strings.SetLanguage("en");
-        return created;
+        return true;
     }();
-    (void)app;
+    (void)loaded;
+}
+
+// The wake-ups of the runs; this program's thread owns them.
+QueueEventDispatcher& Dispatcher() {
+    static QueueEventDispatcher dispatcher;
+    return dispatcher;
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& pred, uint32_t timeoutMs) {
@@ -77,11 +79,36 @@ bool ProcessEventsUntil(const std::function<bool()>& pred, uint32_t timeoutMs) {
         if (watch.Elapsed() >= timeoutMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents();
+        Dispatcher().RunPending(5);
     }
     return true;
 }
+
+// A fresh directory for one run's files; removed afterwards unless kept.
+class RunDirectory {
+public:
+    RunDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zelta-soak-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~RunDirectory() {
+        std::error_code ec;
+        if (!keep_ && !path_.empty()) {
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+    const std::string& Path() const { return path_; }
+    void Keep() { keep_ = true; }
+
+private:
+    std::string path_;
+    bool keep_ = false;
+};
 
 // A firmware image as the inspection and the simulator read it: its five wire characters of
 // version before the operating-system banner and the Net+OS version after it, no family marker,
@@ -296,8 +323,8 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
     const ModuleState before = sim.State();
     const size_t traceStart = sim.Trace().Lines().size();
 
-    QTemporaryDir dir;
-    const std::filesystem::path directory = dir.path().toStdString();
+    RunDirectory dir;
+    const std::filesystem::path directory = dir.Path();
     char wire[8];
     std::snprintf(wire, sizeof wire, "01.%02d",
                   std::uniform_int_distribution<int>(40, 99)(random_));
@@ -332,16 +359,17 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
 
     const LogTime started = LogTime::Now();
     Stopwatch watch;
-    auto run = std::make_unique<SoakRun>(firmwarePath);
-    run->SetTimings(timings);
-    run->SetConnectionParams(params);
-    run->SetProgramDirectory(directory.string());
-    run->SetLogDirectory(directory.string());
-    report.Check(run->ChooseFirmwareFile() == FirmwareChoice::Inspected, "firmware not inspected");
-    report.Check(run->StartQuery(), "query not started");
+    auto run = std::make_unique<SoakRun>(firmwarePath, Dispatcher());
+    run->engine.SetTimings(timings);
+    run->engine.SetConnectionParams(params);
+    run->engine.SetProgramDirectory(directory.string());
+    run->engine.SetLogDirectory(directory.string());
+    report.Check(run->engine.ChooseFirmwareFile() == FirmwareChoice::Inspected,
+                 "firmware not inspected");
+    report.Check(run->engine.StartQuery(), "query not started");
     const uint32_t bound = kRunBoundMs + c.extraMs;
     const bool ended =
-        ProcessEventsUntil([&run] { return run->ended && !run->WorkerRunning(); }, bound);
+        ProcessEventsUntil([&run] { return run->ended && !run->engine.WorkerRunning(); }, bound);
     const uint32_t elapsed = watch.Elapsed();
     const LogTime finished = LogTime::Now();
     report.Check(ended, "did not end within " + std::to_string(bound) + " ms");
@@ -359,25 +387,26 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
                                Join(want.results) + ", got " + got.text);
     if (got.end == RunEnd::QueryFailed) {
         // As going back from the device-information page.
-        run->CloseLogAndConnection();
+        run->engine.CloseLogAndConnection();
     }
     if (recovery && run->query) {
-        report.Check(run->query->first == kQueryLoaderRunning && run->LoaderWasRunning(),
+        report.Check(run->query->first == kQueryLoaderRunning && run->engine.LoaderWasRunning(),
                      "the module in its loader was not found there");
     }
     if (got.end == RunEnd::Updated && want.image == ImageEnd::Intact) {
-        report.Check(run->CurrentFirmwareVersion() == DisplayVersion(wire),
-                     "reads firmware version " + run->CurrentFirmwareVersion() + " after " +
+        report.Check(run->engine.CurrentFirmwareVersion() == DisplayVersion(wire),
+                     "reads firmware version " + run->engine.CurrentFirmwareVersion() + " after " +
                          DisplayVersion(wire) + " was flashed");
     }
 
     // The log: kept for a failure (and a MAC address left lost), with the failure's lines last.
-    const std::string logPath = run->LogPath();
+    const std::string logPath = run->engine.LogPath();
     const std::string queryError = run->query ? run->query->second : std::string();
-    const std::string firmwareVersion = run->CurrentFirmwareVersion();
+    const std::string firmwareVersion = run->engine.CurrentFirmwareVersion();
     const bool keep = got.end == RunEnd::CheckFailed || got.end == RunEnd::UpdateFailed ||
                       (got.end == RunEnd::Updated && MacLeftUncorrected(got.result));
-    report.Check(run->KeepLog() == keep, "keeps the log: " + std::to_string(run->KeepLog()));
+    report.Check(run->engine.KeepLog() == keep,
+                 "keeps the log: " + std::to_string(run->engine.KeepLog()));
     const std::vector<std::string> lines = TextLines(FileLines(logPath));
     run.reset();
     report.Check(std::filesystem::exists(logPath) == keep,
@@ -494,7 +523,7 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
         std::printf("       - %s\n", f.c_str());
     }
     if (!ok) {
-        dir.setAutoRemove(false);
+        dir.Keep();
         std::printf("       files kept in %s\n", directory.string().c_str());
         for (size_t i = traceStart; i < trace.size(); ++i) {
             std::printf("       | %s\n", trace[i].c_str());

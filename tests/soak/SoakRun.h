@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/EventDispatcher.h"
 #include "workflow/UpdateRun.h"
 
 #include <optional>
@@ -8,39 +9,42 @@
 
 // An unattended run without widgets that moves on by itself as the wizard's pages do, and
 // notes how it ended.
-class SoakRun : public UpdateRun {
+class SoakRun : public UpdateRunObserver {
 public:
-    explicit SoakRun(std::string firmwarePath) : UpdateRun(std::move(firmwarePath), true) {}
-    ~SoakRun() override { Shutdown(); }
+    SoakRun(std::string firmwarePath, EventDispatcher& dispatcher)
+        : engine(std::move(firmwarePath), true, *this, dispatcher) {}
 
     std::optional<std::pair<QueryResult, std::string>> query;
     std::optional<std::pair<UpdateResult, LoaderCheckOutcome>> loaderCheck;
     std::optional<UpdateResult> update;
-    bool finished = false; // EndWithFinish was called
+    bool finished = false; // OnFinished was called
     bool ended = false;    // no further step follows by itself
     int flashPolls = 0;
 
+    // The engine; declared last, so that it goes before the records it reports to.
+    UpdateRun engine;
+
 protected:
-    void OnQueryDone(QueryResult result, const std::string& errorText) override {
-        query.emplace(result, errorText);
-        ended = true; // SelectPage clears it when the run goes on
+    void OnQueryDone(const QueryReport& report) override {
+        query.emplace(report.result, report.errorText);
+        ended = true; // OnMoveTo clears it when the run goes on
     }
-    void OnLoaderDone(UpdateResult result, LoaderCheckOutcome outcome) override {
-        loaderCheck.emplace(result, outcome);
-        ended = EndsRun(outcome);
+    void OnLoaderCheckDone(const LoaderCheckReport& report) override {
+        loaderCheck.emplace(report.result, report.outcome);
+        ended = UpdateRun::EndsRun(report.outcome);
     }
-    void OnUpdateDone(UpdateResult result) override {
-        update = result;
+    void OnUpdateDone(const UpdateReport& report) override {
+        update = report.result;
         ended = true;
     }
     void OnFlashPoll(int poll, int /*maxPolls*/) override { flashPolls = poll; }
-    void SelectPage(RunPage page) override {
+    void OnMoveTo(RunPage page) override {
         ended = false;
         if (page == RunPage::Check) {
-            StartLoaderCheck();
+            engine.StartLoaderCheck();
         } else if (page == RunPage::Update) {
-            StartUpdate();
+            engine.StartUpdate();
         }
     }
-    void EndWithFinish() override { finished = true; }
+    void OnFinished() override { finished = true; }
 };

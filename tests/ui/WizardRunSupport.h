@@ -13,7 +13,7 @@
 // Shows the sheet and waits until it has chosen its firmware file.
 inline bool OpenSheet(UpdaterPropertySheet& sheet) {
     sheet.show();
-    return QTest::qWaitFor([&] { return !sheet.FirmwareVersion().empty(); },
+    return QTest::qWaitFor([&] { return !sheet.Run().FirmwareVersion().empty(); },
                            WizardRig::kRunTimeoutMs);
 }
 
@@ -26,7 +26,7 @@ inline bool RunToPage(WizardRig& rig, UpdaterPropertySheet& sheet, int last = 3)
     sheet.ConnectPage()->HostEdit()->setText(QStringLiteral("127.0.0.1"));
     sheet.ConnectPage()->PortEdit()->setText(QString::number(rig.Port()));
     QAbstractButton* next = sheet.button(QWizard::NextButton);
-    const auto idle = [&] { return !sheet.WorkerRunning(); };
+    const auto idle = [&] { return !sheet.Run().WorkerRunning(); };
     for (int page = 1; page <= last; ++page) {
         if (!QTest::qWaitFor(
                 [&] { return sheet.currentId() >= page || (idle() && next->isEnabled()); },

@@ -85,9 +85,9 @@ struct WizardRig {
         settings = std::make_unique<AppSettings>(File("settings.ini").toStdString());
         sheet =
             std::make_unique<UpdaterPropertySheet>(firmwarePath, host, port, unattended, *settings);
-        sheet->SetTimings(FastTimings());
-        sheet->SetProgramDirectory(dir.path().toStdString());
-        sheet->SetLogDirectory(dir.path().toStdString());
+        sheet->Run().SetTimings(FastTimings());
+        sheet->Run().SetProgramDirectory(dir.path().toStdString());
+        sheet->Run().SetLogDirectory(dir.path().toStdString());
         TCP_ConnectionParams& params = sheet->ConnectPage()->Params();
         params.connectTimeout = 1000;
         params.readTimeout = 300;

@@ -230,10 +230,11 @@ private slots:
         // Close is refused while a step runs, and closes the wizard (Cancel's result) after.
         QVERIFY(RunToPage(rig, sheet, 0));
         sheet.button(QWizard::NextButton)->click();
-        QVERIFY(sheet.QueryRunning());
+        QVERIFY(sheet.Run().QueryRunning());
         menu.CloseAction()->trigger();
         QVERIFY(sheet.isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return !sheet.WorkerRunning(); }, WizardRig::kRunTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet.Run().WorkerRunning(); },
+                                WizardRig::kRunTimeoutMs));
         menu.CloseAction()->trigger();
         QVERIFY(!sheet.isVisible());
         QCOMPARE(sheet.result(), int(QDialog::Rejected));

@@ -49,7 +49,7 @@ bool IsWarning(const CXColorStatic* line) {
 // Shows the sheet and waits until it has chosen its firmware file.
 bool Open(UpdaterPropertySheet& sheet) {
     sheet.show();
-    return QTest::qWaitFor([&] { return !sheet.FirmwareVersion().empty(); }, kWaitMs);
+    return QTest::qWaitFor([&] { return !sheet.Run().FirmwareVersion().empty(); }, kWaitMs);
 }
 
 void FillAddress(UpdaterPropertySheet& sheet, const QString& host, const QString& port) {
@@ -71,7 +71,7 @@ bool WaitIdle(UpdaterPropertySheet& sheet) {
     return QTest::qWaitFor(
         [&] {
             QCoreApplication::sendPostedEvents();
-            return !sheet.WorkerRunning();
+            return !sheet.Run().WorkerRunning();
         },
         kWaitMs);
 }
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(!update.ShowLogButton()->isVisible());
         QVERIFY(!update.MacLine()->isVisible());
         QVERIFY(!sheet.BusyAnimation()->isVisible());
-        QVERIFY(!sheet.ConnectionOpen());
+        QVERIFY(!sheet.Run().ConnectionOpen());
         QCOMPARE(rig.sim->State().flashed.size(), size_t(1));
 
         sheet.button(QWizard::FinishButton)->click();
@@ -330,7 +330,7 @@ private slots:
         QVERIFY(IsWarning(update.StatusLine()));
         QCOMPARE(Line(update.DetailLine()), QStringLiteral("Cannot open firmware file."));
         QVERIFY(!update.CurrentVersionValue()->isVisible());
-        QVERIFY(sheet.KeepLog());
+        QVERIFY(sheet.Run().KeepLog());
         QVERIFY(rig.Log().contains("Update operation failed!"));
         update.ShowLogButton()->click();
         QCOMPARE(viewed_, QStringList{rig.LogPath()});
@@ -382,12 +382,12 @@ private slots:
         FillAddress(sheet, QStringLiteral("127.0.0.1"), QString::number(rig.Port()));
         QVERIFY(Next(sheet));
         QVERIFY(WaitIdle(sheet));
-        QVERIFY(sheet.ConnectionOpen());
+        QVERIFY(sheet.Run().ConnectionOpen());
 
         sheet.button(QWizard::BackButton)->click();
         QCOMPARE(sheet.currentId(), 0);
         QCOMPARE(Buttons(sheet), kNormalIdle);
-        QVERIFY(!sheet.ConnectionOpen());
+        QVERIFY(!sheet.Run().ConnectionOpen());
         QVERIFY(sim.WaitDisconnected(kWaitMs));
 
         QVERIFY(Next(sheet));
@@ -395,7 +395,7 @@ private slots:
                  QStringLiteral("Connecting to Zelta module..."));
         QVERIFY(!sheet.InfoPage()->SerialNumberValue()->isVisible());
         QVERIFY(WaitIdle(sheet));
-        QVERIFY(sheet.ConnectionOpen());
+        QVERIFY(sheet.Run().ConnectionOpen());
         QCOMPARE(sim.Trace().Lines("accept").size(), size_t(2));
     }
 
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(Open(sheet));
         FillAddress(sheet, QStringLiteral("127.0.0.1"), QString::number(rig.Port()));
         QVERIFY(Next(sheet));
-        QVERIFY(sheet.QueryRunning());
+        QVERIFY(sheet.Run().QueryRunning());
         QVERIFY(!sheet.close());
         QTest::keyClick(&sheet, Qt::Key_Escape);
         sheet.reject();
@@ -414,7 +414,7 @@ private slots:
 
         QVERIFY(WaitIdle(sheet));
         QVERIFY(Next(sheet));
-        QVERIFY(sheet.LoaderCheckRunning() || sheet.UpdateRunning());
+        QVERIFY(sheet.Run().LoaderCheckRunning() || sheet.Run().UpdateRunning());
         QVERIFY(!sheet.close());
         QVERIFY(sheet.isVisible());
         QVERIFY(QTest::qWaitFor([&] { return sheet.ShowsEndButtons(); }, kWaitMs));
@@ -491,7 +491,10 @@ private slots:
             rig.MakeSheet(rig.WriteDefaultFirmware(), "127.0.0.1", port, true);
         sheet.show();
         QVERIFY(QTest::qWaitFor(
-            [&] { return !sheet.isVisible() || (sheet.currentId() > 0 && !sheet.WorkerRunning()); },
+            [&] {
+                return !sheet.isVisible() ||
+                       (sheet.currentId() > 0 && !sheet.Run().WorkerRunning());
+            },
             kWaitMs));
         if (closed) {
             QVERIFY(QTest::qWaitFor([&] { return !sheet.isVisible(); }, kWaitMs));

@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs of the update workflow against the in-process simulator: a Qt application for the
-// wake-ups, the string tables, a headless front end that records every hook and moves on by
-// itself like the wizard's pages, and firmware images with chosen markers.
+// Runs of the update workflow against the in-process simulator: the string tables, a queue for
+// the wake-ups that the test's thread drains, a headless front end that records every report
+// and moves on by itself like the wizard's pages, and firmware images with chosen markers.
 
 #include "TestFiles.h"
 
@@ -12,9 +12,8 @@
 #include "sim/SimServer.h"
 #include "strings/CTevnoTools.h"
 #include "strings/StringManager.h"
+#include "workflow/QueueEventDispatcher.h"
 #include "workflow/UpdateRun.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -27,22 +26,24 @@
 #include <utility>
 #include <vector>
 
-// The process's Qt application and the English string tables, made once.
+// The English string tables, loaded once.
 inline void EnsureRunEnvironment() {
-    static QCoreApplication* app = [] {
-        static int argc = 1;
-        static char name[] = "test_workflow";
-        static char* argv[] = {name, nullptr};
-        auto* created = new QCoreApplication(argc, argv);
+    static const bool loaded = [] {
         CTevnoTools::Initialize(0);
         StringManager& strings = StringManager::Instance();
         strings.LoadStringTable(136);
         strings.AddStringTable(2055);
         strings.AddStringTable(2056);
         strings.SetLanguage("en");
-        return created;
+        return true;
     }();
-    (void)app;
+    (void)loaded;
+}
+
+// The wake-ups of every run of the test process; the test's thread is the owner of them all.
+inline QueueEventDispatcher& TestDispatcher() {
+    static QueueEventDispatcher dispatcher;
+    return dispatcher;
 }
 
 // Runs the owner's events until pred holds or timeoutMs have passed.
@@ -52,18 +53,17 @@ inline bool ProcessEventsUntil(const std::function<bool()>& pred, uint32_t timeo
         if (watch.Elapsed() >= timeoutMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents();
+        TestDispatcher().RunPending(5);
     }
     return true;
 }
 
-// A front end without widgets. Selecting a page starts its step, as the wizard's page
-// activation does.
-class HeadlessRun : public UpdateRun {
+// A front end without widgets: owns the engine, records every report, and starts the step of a
+// page the run moves to, as the wizard's page activation does.
+class HeadlessRun : public UpdateRunObserver {
 public:
-    using UpdateRun::UpdateRun;
-    ~HeadlessRun() override { Shutdown(); }
+    HeadlessRun(const std::string& firmwarePath, bool unattended)
+        : engine(firmwarePath, unattended, *this, TestDispatcher()) {}
 
     struct Progress {
         std::string text;
@@ -79,8 +79,12 @@ public:
     std::vector<RunPage> pages;
     std::vector<std::string> asked;
     std::optional<std::string> answer; // what AskForFirmwareFile returns
-    bool finished = false;             // EndWithFinish was called
+    bool finished = false;             // OnFinished was called
     bool ended = false;                // the run came to an end (or stopped after the query)
+    std::vector<QueryReport> queryReports;
+    std::vector<UpdateReport> updateReports;
+    std::vector<std::pair<RunPhase, int>> phases;
+    std::vector<TransferProgress> transferReports;
 
     bool HasProgress(const std::string& text, int target) const {
         for (const Progress& p : progress) {
@@ -91,41 +95,50 @@ public:
         return false;
     }
 
+    // The engine; declared last, so that it goes before the records it reports to.
+    UpdateRun engine;
+
 protected:
-    void OnQueryDone(QueryResult result, const std::string& errorText) override {
-        queries.emplace_back(result, errorText);
+    void OnQueryDone(const QueryReport& report) override {
+        queries.emplace_back(report.result, report.errorText);
+        queryReports.push_back(report);
         ended = true; // a later step clears it again
     }
-    void OnLoaderDone(UpdateResult result, LoaderCheckOutcome outcome) override {
-        loaderChecks.emplace_back(result, outcome);
-        ended = EndsRun(outcome) ||
-                (outcome == LoaderCheckOutcome::LoaderUpdateNeeded && !Unattended());
+    void OnLoaderCheckDone(const LoaderCheckReport& report) override {
+        loaderChecks.emplace_back(report.result, report.outcome);
+        ended = UpdateRun::EndsRun(report.outcome) ||
+                (report.outcome == LoaderCheckOutcome::LoaderUpdateNeeded && !engine.Unattended());
     }
-    void OnUpdateDone(UpdateResult result) override {
-        updates.push_back(result);
+    void OnUpdateDone(const UpdateReport& report) override {
+        updates.push_back(report.result);
+        updateReports.push_back(report);
         ended = true;
     }
     void OnProgressText(const std::string& text, int target) override {
         progress.push_back({text, target});
     }
-    void OnTransferProgress(size_t sent, size_t total) override {
-        transfers.emplace_back(sent, total);
+    void OnPhase(RunPhase phase, int loaderImage) override {
+        phases.emplace_back(phase, loaderImage);
+    }
+    void OnTransferProgress(const TransferProgress& p) override {
+        transfers.emplace_back(p.sent, p.total);
+        transferReports.push_back(p);
     }
     void OnFlashPoll(int poll, int /*maxPolls*/) override { polls.push_back(poll); }
     std::optional<std::string> AskForFirmwareFile(const std::string& directory) override {
         asked.push_back(directory);
         return answer;
     }
-    void SelectPage(RunPage page) override {
+    void OnMoveTo(RunPage page) override {
         pages.push_back(page);
         ended = false;
         if (page == RunPage::Check) {
-            StartLoaderCheck();
+            engine.StartLoaderCheck();
         } else if (page == RunPage::Update) {
-            StartUpdate();
+            engine.StartUpdate();
         }
     }
-    void EndWithFinish() override { finished = true; }
+    void OnFinished() override { finished = true; }
 };
 
 // A firmware image as the inspection and the simulator read it: the five wire characters of
@@ -305,22 +318,22 @@ public:
 
     HeadlessRun& MakeRun(const std::string& firmwarePath, bool unattended = true) {
         run = std::make_unique<HeadlessRun>(firmwarePath, unattended);
-        run->SetTimings(timings);
-        run->SetConnectionParams(params);
-        run->SetProgramDirectory(dir.Path());
-        run->SetLogDirectory(dir.Path());
-        EXPECT_EQ(run->ChooseFirmwareFile(), FirmwareChoice::Inspected);
+        run->engine.SetTimings(timings);
+        run->engine.SetConnectionParams(params);
+        run->engine.SetProgramDirectory(dir.Path());
+        run->engine.SetLogDirectory(dir.Path());
+        EXPECT_EQ(run->engine.ChooseFirmwareFile(), FirmwareChoice::Inspected);
         return *run;
     }
 
     // Starts the query and runs the owner's events until the run has ended.
     bool RunToEnd() {
-        EXPECT_TRUE(run->StartQuery());
+        EXPECT_TRUE(run->engine.StartQuery());
         return WaitForEnd();
     }
 
     bool WaitForEnd() {
-        return ProcessEventsUntil([this] { return run->ended && !run->WorkerRunning(); },
+        return ProcessEventsUntil([this] { return run->ended && !run->engine.WorkerRunning(); },
                                   kRunTimeoutMs);
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QTemporaryDir>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,7 +9,23 @@
 // A fresh temporary directory for one test, removed afterwards.
 class TempDir {
 public:
-    std::string Path() const { return dir_.path().toStdString(); }
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zelta-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string Path() const { return path_; }
     std::string File(const std::string& name) const {
         return (std::filesystem::path(Path()) / name).string();
     }
@@ -30,7 +45,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    std::string path_;
 };
 
 inline std::string ReadAll(const std::string& path) {

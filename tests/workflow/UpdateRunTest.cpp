@@ -98,9 +98,9 @@ TEST_F(UpdateRunFlashing, FlashesTheLoaderImagesTheVersionsCallForThenTheFirmwar
 
         ASSERT_TRUE(RunToEnd());
         EXPECT_EQ(run->updates, std::vector<UpdateResult>{kUpdateOk});
-        EXPECT_EQ(run->LoaderUpdateNeeded(), !c.images.empty());
+        EXPECT_EQ(run->engine.LoaderUpdateNeeded(), !c.images.empty());
         EXPECT_TRUE(run->finished);
-        EXPECT_EQ(run->CurrentFirmwareVersion(), "1.50");
+        EXPECT_EQ(run->engine.CurrentFirmwareVersion(), "1.50");
         EXPECT_EQ(sim->State().appVersion, "01.50");
         EXPECT_EQ(sim->State().restarts, c.restarts);
 
@@ -117,7 +117,7 @@ TEST_F(UpdateRunFlashing, FlashesTheLoaderImagesTheVersionsCallForThenTheFirmwar
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "Update operation successfully finished.");
         EXPECT_EQ(lines.back(), "Current firmware version: 1.50");
-        EXPECT_FALSE(run->KeepLog());
+        EXPECT_FALSE(run->engine.KeepLog());
 
         run.reset();
         EXPECT_FALSE(std::filesystem::exists(LogPath()));
@@ -195,20 +195,20 @@ TEST_F(UpdateRunLoader, LoaderRunningAtTheQueryGoesStraightToTheUpdate) {
     const std::string firmware = FirmwareImageBytes("01.50", "7.4.2", "", 900);
     MakeRun(WriteFirmware(firmware), false);
 
-    ASSERT_TRUE(run->StartQuery());
+    ASSERT_TRUE(run->engine.StartQuery());
     ASSERT_TRUE(ProcessEventsUntil([this] { return !run->queries.empty(); }, kRunTimeoutMs));
     EXPECT_EQ(run->queries[0].first, kQueryLoaderRunning);
-    EXPECT_TRUE(run->DeviceReady());
-    EXPECT_TRUE(run->LoaderWasRunning());
-    EXPECT_EQ(run->CurrentFirmwareVersion(), "???");
-    EXPECT_EQ(run->Device().typeName, "???");
-    EXPECT_EQ(run->Device().serialNumber, "???");
-    EXPECT_EQ(run->LoaderVersion(), "2.03");
+    EXPECT_TRUE(run->engine.DeviceReady());
+    EXPECT_TRUE(run->engine.LoaderWasRunning());
+    EXPECT_EQ(run->engine.CurrentFirmwareVersion(), "???");
+    EXPECT_EQ(run->engine.Device().typeName, "???");
+    EXPECT_EQ(run->engine.Device().serialNumber, "???");
+    EXPECT_EQ(run->engine.LoaderVersion(), "2.03");
 
     // The check posts its result at once, without a worker.
     run->ended = false;
-    ASSERT_TRUE(run->StartLoaderCheck());
-    EXPECT_FALSE(run->WorkerRunning());
+    ASSERT_TRUE(run->engine.StartLoaderCheck());
+    EXPECT_FALSE(run->engine.WorkerRunning());
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(run->loaderChecks.size(), 1u);
     EXPECT_EQ(run->loaderChecks[0],
@@ -235,9 +235,9 @@ TEST_F(UpdateRunLoader, FamilyMarkedFirmwareStopsAnUnattendedRunAtTheQuery) {
         MakeRun(WriteFirmware(FirmwareImageBytes("01.50", "7.4.2", c.device, 100)));
         ASSERT_TRUE(RunToEnd());
         EXPECT_EQ(run->queries.back().first, kQueryLoaderRunning);
-        EXPECT_EQ(run->FamilyWarningTextId(), c.warning);
+        EXPECT_EQ(run->engine.FamilyWarningTextId(), c.warning);
         EXPECT_TRUE(run->pages.empty());
-        EXPECT_TRUE(run->DeviceReady());
+        EXPECT_TRUE(run->engine.DeviceReady());
         run.reset();
         sim.reset();
     }
@@ -252,8 +252,8 @@ TEST_F(UpdateRunLoader, DowngradeIsRefusedAndTheModuleRestartedIntoItsApplicatio
               std::make_pair(UpdateResult{kUpdateOk}, LoaderCheckOutcome::DowngradeRefused));
     EXPECT_TRUE(run->updates.empty());
     EXPECT_EQ(run->pages, std::vector<RunPage>{RunPage::Check});
-    EXPECT_FALSE(run->ConnectionOpen());
-    EXPECT_FALSE(run->KeepLog());
+    EXPECT_FALSE(run->engine.ConnectionOpen());
+    EXPECT_FALSE(run->engine.KeepLog());
     EXPECT_TRUE(sim->WaitFor(
         [](const ModuleState& s) { return s.mode == ModuleMode::Application && s.restarts == 2; },
         5000));
@@ -281,10 +281,10 @@ TEST_F(UpdateRunLoader, LoaderUpdateWaitsForNextAndCancelLeavesOnlyALoaderThisRu
         options.loaderVersion = "01.05";
         StartSim();
         MakeRun(WriteFirmware(FirmwareImageBytes("01.50", "7.4.2", "", 300)), false);
-        ASSERT_TRUE(run->StartQuery());
+        ASSERT_TRUE(run->engine.StartQuery());
         ASSERT_TRUE(ProcessEventsUntil([this] { return !run->queries.empty(); }, kRunTimeoutMs));
         run->ended = false;
-        ASSERT_TRUE(run->StartLoaderCheck());
+        ASSERT_TRUE(run->engine.StartLoaderCheck());
         ASSERT_TRUE(WaitForEnd());
         ASSERT_EQ(run->loaderChecks.size(), 1u);
         EXPECT_EQ(run->loaderChecks[0].second, LoaderCheckOutcome::LoaderUpdateNeeded);
@@ -295,7 +295,7 @@ TEST_F(UpdateRunLoader, LoaderUpdateWaitsForNextAndCancelLeavesOnlyALoaderThisRu
         EXPECT_EQ(lines.back(), "Updateloader: 1.05, Net+OS version of firmware: 7.4.2");
 
         const int restarts = sim->State().restarts;
-        EXPECT_EQ(run->LeaveLoaderOnCancel(), c.restarted);
+        EXPECT_EQ(run->engine.LeaveLoaderOnCancel(), c.restarted);
         const ModuleMode after = c.restarted ? ModuleMode::Application : ModuleMode::Loader;
         EXPECT_TRUE(sim->WaitFor(
             [&](const ModuleState& s) {
@@ -341,18 +341,18 @@ TEST_F(UpdateRunQuery, IdentifiesTheHostDevice) {
         ASSERT_TRUE(RunToEnd());
         ASSERT_EQ(run->queries.size(), 1u);
         EXPECT_EQ(run->queries[0].first, kQueryApplicationRunning);
-        EXPECT_TRUE(run->DeviceReady());
-        EXPECT_FALSE(run->LoaderWasRunning());
-        EXPECT_EQ(run->CurrentFirmwareVersion(), "1.40");
-        EXPECT_EQ(run->Device().typeName, c.typeName);
-        EXPECT_EQ(run->Device().serialNumber, c.serialNumber);
-        EXPECT_EQ(run->Device().familyCode, c.familyCode);
+        EXPECT_TRUE(run->engine.DeviceReady());
+        EXPECT_FALSE(run->engine.LoaderWasRunning());
+        EXPECT_EQ(run->engine.CurrentFirmwareVersion(), "1.40");
+        EXPECT_EQ(run->engine.Device().typeName, c.typeName);
+        EXPECT_EQ(run->engine.Device().serialNumber, c.serialNumber);
+        EXPECT_EQ(run->engine.Device().familyCode, c.familyCode);
         // The firmware is built for BRN devices.
-        EXPECT_EQ(run->FamilyWarningTextId().empty(), c.familyCode == 1);
+        EXPECT_EQ(run->engine.FamilyWarningTextId().empty(), c.familyCode == 1);
         EXPECT_TRUE(run->HasProgress("Getting device type...", kProgressInfoStatus));
         EXPECT_TRUE(run->pages.empty());
         EXPECT_EQ(sim->Trace().Lines("accept").size(), static_cast<size_t>(c.accepts));
-        EXPECT_TRUE(run->ConnectionOpen());
+        EXPECT_TRUE(run->engine.ConnectionOpen());
         run.reset();
         sim.reset();
     }
@@ -364,7 +364,7 @@ TEST_F(UpdateRunQuery, AnUnattendedRunStopsAtAFamilyMismatch) {
     MakeRun(DefaultFirmware());
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(run->queries.back().first, kQueryApplicationRunning);
-    EXPECT_EQ(run->FamilyWarningTextId(), "IDS_FLASHING_DECODER_DEVICE_ENCODER");
+    EXPECT_EQ(run->engine.FamilyWarningTextId(), "IDS_FLASHING_DECODER_DEVICE_ENCODER");
     EXPECT_TRUE(run->pages.empty());
 }
 
@@ -381,18 +381,18 @@ TEST_F(UpdateRunQuery, AsksForTheFirmwareFileOnlyWithoutOne) {
         const std::string path =
             other.Write("update_v04_10.bin", FirmwareImageBytes("04.10", "7.4.2", "PLM", 50));
         HeadlessRun asking("", false);
-        asking.SetProgramDirectory(dir.Path());
+        asking.engine.SetProgramDirectory(dir.Path());
         if (c.answered) {
             asking.answer = path;
         }
-        EXPECT_EQ(asking.ChooseFirmwareFile(), c.choice);
+        EXPECT_EQ(asking.engine.ChooseFirmwareFile(), c.choice);
         EXPECT_EQ(asking.asked, std::vector<std::string>{dir.Path()});
-        EXPECT_FALSE(asking.FirmwareGiven());
+        EXPECT_FALSE(asking.engine.FirmwareGiven());
         if (c.answered) {
-            EXPECT_EQ(asking.FirmwarePath(), path);
-            EXPECT_EQ(asking.FirmwareVersion(), "4.10 (update_v04_10.bin)");
-            EXPECT_EQ(asking.NetOsVersion(), "7.4.2");
-            EXPECT_EQ(asking.FirmwareDeviceType(), kFirmwareFamilyWenlo);
+            EXPECT_EQ(asking.engine.FirmwarePath(), path);
+            EXPECT_EQ(asking.engine.FirmwareVersion(), "4.10 (update_v04_10.bin)");
+            EXPECT_EQ(asking.engine.NetOsVersion(), "7.4.2");
+            EXPECT_EQ(asking.engine.FirmwareDeviceType(), kFirmwareFamilyWenlo);
         }
     }
 }
@@ -501,7 +501,7 @@ TEST_F(RunFixture, RepairsALostMacAddressFromTheTable) {
         EXPECT_TRUE(run->finished);
         EXPECT_EQ(sim->State().mac == listed, c.written);
         const bool kept = MacLeftUncorrected(c.result);
-        EXPECT_EQ(run->KeepLog(), kept);
+        EXPECT_EQ(run->engine.KeepLog(), kept);
 
         const std::vector<std::string> lines = TextLines(LogPath());
         EXPECT_TRUE(Contains(lines, "Update operation successfully finished."));
@@ -559,7 +559,7 @@ void UpdateRunFailure::Fail(const FailureCase& c) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(run->finished);
     if (c.stage != Stage::Query) {
-        EXPECT_FALSE(run->ConnectionOpen());
+        EXPECT_FALSE(run->engine.ConnectionOpen());
     }
 
     const std::vector<std::string> lines = TextLines(LogPath());
@@ -570,7 +570,7 @@ void UpdateRunFailure::Fail(const FailureCase& c) {
     case Stage::Query:
         ASSERT_EQ(run->queries.size(), 1u);
         EXPECT_EQ(run->queries[0].first, c.result);
-        EXPECT_FALSE(run->DeviceReady());
+        EXPECT_FALSE(run->engine.DeviceReady());
         EXPECT_FALSE(run->queries[0].second.empty());
         errorLine = lines[lines.size() - 2];
         detail = run->queries[0].second;
@@ -585,17 +585,17 @@ void UpdateRunFailure::Fail(const FailureCase& c) {
                   std::make_pair(UpdateResult{c.result}, LoaderCheckOutcome::Failed));
         EXPECT_TRUE(run->updates.empty());
         EXPECT_EQ(ErrorLineText(lines.back()), UpdateRun::UpdateErrorText(c.result));
-        EXPECT_TRUE(run->KeepLog());
+        EXPECT_TRUE(run->engine.KeepLog());
         break;
     case Stage::Update:
         ASSERT_EQ(run->updates.size(), 1u);
         EXPECT_EQ(run->updates[0], c.result);
         EXPECT_EQ(ErrorLineText(lines[lines.size() - 2]), "Update operation failed!");
         EXPECT_EQ(lines.back(), UpdateRun::UpdateErrorText(c.result));
-        EXPECT_TRUE(run->KeepLog());
+        EXPECT_TRUE(run->engine.KeepLog());
         break;
     }
-    const bool kept = run->KeepLog();
+    const bool kept = run->engine.KeepLog();
     run.reset();
     EXPECT_EQ(std::filesystem::exists(LogPath()), kept);
 }
@@ -691,9 +691,9 @@ TEST_F(RunFixture, DestroyingTheRunStopsItsWorker) {
     timings.flashPollInterval = WorkflowTimings::Ms(60000);
     StartSim();
     MakeRun(DefaultFirmware());
-    ASSERT_TRUE(run->StartQuery());
+    ASSERT_TRUE(run->engine.StartQuery());
     ASSERT_TRUE(ProcessEventsUntil(
-        [this] { return !sim->Trace().Lines("flash").empty() && run->UpdateRunning(); },
+        [this] { return !sim->Trace().Lines("flash").empty() && run->engine.UpdateRunning(); },
         kRunTimeoutMs));
     Stopwatch watch;
     run.reset();

@@ -1,4 +1,4 @@
-#include "io/qt/QtFrameLogWaker.h"
+#include "ui/QtFrameLogWaker.h"
 
 #include <QCoreApplication>
 #include <QEvent>

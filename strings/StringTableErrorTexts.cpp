@@ -1,4 +1,4 @@
-#include "io/qt/StringTableErrorTexts.h"
+#include "strings/StringTableErrorTexts.h"
 
 #include "base/ErrorCodeText.h"
 #include "strings/StringManager.h"
