@@ -34,7 +34,7 @@ struct MacLookupResult {
     int line = 0;             // 1-based line of the entry used; 0 when NotFound
     const char* reason = "";  // empty when Found
     std::string serialNumber; // as looked up
-    std::string badNumber;    // the first number that is not one (cut to 32 characters)
+    std::string badNumber;    // the first number that is not one (over 32 bytes: cut, "...")
     int numberCount = 0;      // how many numbers the address had
     int conflictLine = 0;     // first later line with a different address; 0: none
 };
@@ -45,8 +45,8 @@ struct MacLookupResult {
 // serial number decides; lines count from 1, empty ones included. Its address is usable only
 // when it is exactly six numbers of one or two hexadecimal digits, each with optional leading
 // blanks and an optional "0x" prefix, separated by ":" or "." (runs of separators count as one,
-// leading and trailing ones are skipped). An empty serial number is never looked up. Reads the
-// whole table, to find conflicting later lines.
+// leading and trailing ones are skipped). An empty serial number is never looked up. Reads on
+// past the entry up to the first conflicting line.
 MacLookupResult FindMacTableEntry(const std::string& directory, const std::string& serialNumber);
 
 // The log texts of a result in the current language: the reason (empty when Found) and the
