@@ -73,6 +73,17 @@ int AppSettings::ReadInt(SettingKey key, int fallback) const {
     return ok ? number : fallback;
 }
 
+AppSettings::StoredPort AppSettings::ReadPort() const {
+    if (!Contains(SettingKey::Port)) {
+        return {};
+    }
+    const int stored = ReadInt(SettingKey::Port, 0);
+    if (stored < 1 || stored > 65535) {
+        return {kDefaultPort, true};
+    }
+    return {static_cast<std::uint16_t>(stored), false};
+}
+
 bool AppSettings::Contains(SettingKey key) const {
     return settings_->contains(Path(key));
 }

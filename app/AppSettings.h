@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ public:
     bool Contains(SettingKey key) const;
     void WriteString(SettingKey key, const std::string& value);
     void WriteInt(SettingKey key, int value);
+
+    // The stored "Port". None stored gives 0 (none); a stored value that is not a number from 1
+    // to 65535 gives kDefaultPort with `replaced` set, so that the caller can log it. The store
+    // itself is left as it is.
+    static constexpr std::uint16_t kDefaultPort = 6666;
+    struct StoredPort {
+        std::uint16_t port = 0;
+        bool replaced = false;
+    };
+    StoredPort ReadPort() const;
 
     // The stored user-interface language. When none is stored, or the stored one is neither
     // "de" nor "en", `fallback` is written and returned.

@@ -52,7 +52,7 @@ bool ZeltaUpdaterApp::InitInstance() {
     ZeltaUpdaterCommandLineInfo commandLine;
     commandLine.ParseCommandLine(arguments_);
     if (commandLine.showUsage || !commandLine.valid) {
-        ShowUsage();
+        ShowUsage(commandLine);
         return false;
     }
     // A language from the command line holds for this run only.
@@ -67,12 +67,22 @@ int ZeltaUpdaterApp::ExitInstance() {
     return finishedWithFinish_ ? 1 : 0;
 }
 
-void ZeltaUpdaterApp::ShowUsage() {
-    const std::string usage = GetString("IDS_COMMAND_LINE_USAGE");
+void ZeltaUpdaterApp::ShowUsage(const ZeltaUpdaterCommandLineInfo& commandLine) {
+    std::string usage = GetString("IDS_COMMAND_LINE_USAGE");
+    if (!commandLine.valid) {
+        std::string invalid = GetString("IDS_INVALID_ARGUMENT");
+        const auto at = invalid.find("%s");
+        if (at != std::string::npos) {
+            invalid.replace(at, 2, commandLine.invalidArgument);
+        }
+        usage += "\n\n" + invalid;
+    }
     usageOut_ << usage << '\n';
     usageOut_.flush();
     QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
                     QString::fromStdString(usage), QMessageBox::Ok);
+    // The argument is the user's text, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -26,7 +26,8 @@ public:
     int ExitInstance();
 
 private:
-    void ShowUsage();
+    // The usage text; after a bad command line followed by the argument that was wrong.
+    void ShowUsage(const ZeltaUpdaterCommandLineInfo& commandLine);
     // Runs the wizard modally; true when it ended with Finish.
     bool RunWizard(const ZeltaUpdaterCommandLineInfo& commandLine);
 

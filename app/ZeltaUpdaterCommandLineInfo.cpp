@@ -1,6 +1,7 @@
 #include "app/ZeltaUpdaterCommandLineInfo.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -41,20 +42,25 @@ std::string_view SwitchName(std::string_view text, std::size_t& pos) {
     return NextPiece(text, pos, ':');
 }
 
-// Leading decimal digits; none gives 0. Values beyond the port range saturate, so that an
-// overlong number still reads as too large.
-unsigned long LeadingNumber(std::string_view text) {
+// A port: decimal digits only (leading zeros allowed), 1 to 65535.
+std::optional<std::uint16_t> PortNumber(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
     unsigned long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
-            break;
+            return std::nullopt;
         }
         value = value * 10 + static_cast<unsigned long>(c - '0');
-        if (value > 1000000) {
-            value = 1000000;
+        if (value > 65535) {
+            return std::nullopt;
         }
     }
-    return value;
+    if (value == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
 }
 
 bool PathExists(const std::string& utf8Path) {
@@ -81,6 +87,7 @@ void ZeltaUpdaterCommandLineInfo::ParseCommandLine(const std::vector<std::string
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool last = i + 1 == arguments.size();
+        const bool wasValid = valid;
         bool isSwitch = false;
         if (!argument.empty() && argument[0] == '-') {
             isSwitch = true;
@@ -92,6 +99,9 @@ void ZeltaUpdaterCommandLineInfo::ParseCommandLine(const std::vector<std::string
             ParseParam(argument.substr(1), true, last);
         } else {
             ParseParam(argument, false, last);
+        }
+        if (wasValid && !valid) {
+            invalidArgument = argument;
         }
     }
 }
@@ -140,12 +150,14 @@ void ZeltaUpdaterCommandLineInfo::ParseIpAddress(std::string_view remainder) {
         port = kDefaultPort;
         return;
     }
-    const unsigned long value = LeadingNumber(portText);
-    if (value > 65535) {
+    // Only a whole number in the port range: anything else would connect to a port nobody
+    // meant (a leading-digits reading turns "abc" into 0).
+    const std::optional<std::uint16_t> number = PortNumber(portText);
+    if (!number) {
         valid = false;
         return;
     }
-    port = static_cast<std::uint16_t>(value);
+    port = *number;
 }
 
 void ZeltaUpdaterCommandLineInfo::ParseLanguage(std::string_view remainder) {

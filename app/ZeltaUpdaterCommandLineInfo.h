@@ -28,13 +28,15 @@ public:
     std::string language;
     bool valid = true;
     bool showUsage = false;
+    // The first argument, as given, that cleared `valid` (set by ParseCommandLine only).
+    std::string invalidArgument;
 
     // One argument. `isSwitch` says that it began with "/" or "-", which is already removed
     // from `text`. `isLast` is not used.
     void ParseParam(const std::string& text, bool isSwitch, bool isLast);
 
     // Every argument in order (without the program name): strips the switch prefix and calls
-    // ParseParam.
+    // ParseParam. Records the first argument that makes the command line invalid.
     void ParseCommandLine(const std::vector<std::string>& arguments,
                           SlashRule slashRule = kNativeSlashRule);
 

@@ -93,7 +93,9 @@ void UpdaterConnectPropertyPage::OnSetActive() {
 
     int port = params_.port;
     if (port == 0 && given != kNoAddress) {
-        port = settings_.ReadInt(SettingKey::Port, 0);
+        const AppSettings::StoredPort stored = settings_.ReadPort();
+        port = stored.port;
+        storedPortReplaced_ = stored.replaced;
     }
     if (port != 0) {
         port_->setText(QString::number(port));

@@ -42,6 +42,8 @@ public:
 
     TCP_ConnectionParams& Params() { return params_; }
     const TCP_ConnectionParams& Params() const { return params_; }
+    // The last activation found a stored port outside 1..65535 and showed the default instead.
+    bool StoredPortReplaced() const { return storedPortReplaced_; }
 
     void OnSetActive() override;
     // Leaving with Next: copies the fields into the parameters and stores the settings.
@@ -77,4 +79,5 @@ private:
     CMaskEdit* host_;
     CMaskEdit* port_;
     QPushButton* timeouts_;
+    bool storedPortReplaced_ = false;
 };

@@ -1,8 +1,10 @@
 #include "workflow/MacAddressTable.h"
 
+#include "strings/StringManager.h"
 #include "workflow/Utf8Path.h"
 
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -53,42 +55,104 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Leading blanks and a "0x" prefix are accepted; reading stops at the first character that is
-// not a hexadecimal digit. A token without any digit is no number.
+constexpr std::size_t kMaxReportedNumber = 32;
+
+// One to two hexadecimal digits after optional leading blanks and an optional "0x" prefix,
+// and nothing else.
 std::optional<std::uint8_t> ParseHexByte(std::string_view token) {
     while (!token.empty() && IsSpace(token.front())) {
         token.remove_prefix(1);
     }
-    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X') &&
-        HexDigit(token[2]) >= 0) {
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
         token.remove_prefix(2);
     }
-    unsigned value = 0;
-    std::size_t digits = 0;
-    for (; digits < token.size() && HexDigit(token[digits]) >= 0; ++digits) {
-        value = ((value << 4) | static_cast<unsigned>(HexDigit(token[digits]))) & 0xFFu;
-    }
-    if (digits == 0) {
+    if (token.empty() || token.size() > 2) {
         return std::nullopt;
+    }
+    unsigned value = 0;
+    for (char c : token) {
+        const int digit = HexDigit(c);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = (value << 4) | static_cast<unsigned>(digit);
     }
     return static_cast<std::uint8_t>(value);
 }
 
-bool ParseMacAddress(std::string_view text, MacAddress& address) {
-    const auto numbers = Tokens(text, ":.", address.size());
-    if (numbers.size() < address.size()) {
-        return false;
+// At most kMaxReportedNumber bytes of text, not cut inside a UTF-8 sequence.
+std::string Shortened(std::string_view text) {
+    if (text.size() <= kMaxReportedNumber) {
+        return std::string(text);
     }
-    MacAddress parsed{};
-    for (std::size_t i = 0; i < parsed.size(); ++i) {
+    std::size_t cut = kMaxReportedNumber;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) {
+        --cut;
+    }
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// The address of one table entry, with why it is unusable when it is.
+struct ParsedEntry {
+    MacAddress address{};
+    const char* reason = "";
+    std::string badNumber;
+    int numberCount = 0;
+};
+
+ParsedEntry ParseMacAddress(std::string_view text) {
+    ParsedEntry entry;
+    const auto numbers = Tokens(text, ":.", std::string_view::npos);
+    entry.numberCount = static_cast<int>(numbers.size());
+    if (numbers.empty()) {
+        entry.reason = "IDS_MAC_TABLE_NO_ADDRESS";
+        return entry;
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
         const auto byte = ParseHexByte(numbers[i]);
         if (!byte) {
-            return false;
+            entry.reason = "IDS_MAC_TABLE_BAD_NUMBER";
+            entry.badNumber = Shortened(numbers[i]);
+            return entry;
         }
-        parsed[i] = *byte;
+        if (i < entry.address.size()) {
+            entry.address[i] = *byte;
+        }
     }
-    address = parsed;
-    return true;
+    if (numbers.size() != entry.address.size()) {
+        entry.reason = "IDS_MAC_TABLE_NUMBER_COUNT";
+        entry.address = {};
+    }
+    return entry;
+}
+
+bool Usable(const ParsedEntry& entry) {
+    return *entry.reason == '\0';
+}
+
+// Two entries agree when they are written alike or give the same usable address.
+bool Agree(std::string_view firstText, const ParsedEntry& first, std::string_view laterText,
+           const ParsedEntry& later) {
+    if (firstText == laterText) {
+        return true;
+    }
+    return Usable(first) && Usable(later) && first.address == later.address;
+}
+
+// Each "%s" or "%d" of format replaced by the next of values, in order.
+std::string FillPlaceholders(const std::string& format, std::initializer_list<std::string> values) {
+    std::string text;
+    auto value = values.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() &&
+            (format[i + 1] == 's' || format[i + 1] == 'd') && value != values.end()) {
+            text += *value++;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
 }
 
 // Decimal number at the start of text, the way the C library reads it: leading blanks and a
@@ -114,15 +178,24 @@ long LeadingDecimal(std::string_view text) {
 
 } // namespace
 
-bool LookupMacAddress(const std::string& directory, const std::string& serialNumber,
-                      MacAddress& address) {
-    address.fill(0);
+MacLookupResult FindMacTableEntry(const std::string& directory, const std::string& serialNumber) {
+    MacLookupResult result;
+    result.serialNumber = serialNumber;
+    result.reason = "IDS_MAC_TABLE_SERIAL_NOT_LISTED";
     if (serialNumber.empty()) {
-        return false;
+        return result;
     }
     std::ifstream table(PathFromUtf8(directory) / kMacTableFileName, std::ios::binary);
+    if (!table) {
+        result.reason = "IDS_MAC_TABLE_UNREADABLE";
+        return result;
+    }
     std::string line;
-    while (table && std::getline(table, line)) {
+    std::string firstText;
+    ParsedEntry first;
+    int lineNumber = 0;
+    while (std::getline(table, line)) {
+        ++lineNumber;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -133,9 +206,68 @@ bool LookupMacAddress(const std::string& directory, const std::string& serialNum
         if (fields.empty() || Trim(fields[0]) != serialNumber) {
             continue;
         }
-        return fields.size() > 1 && ParseMacAddress(Trim(fields[1]), address);
+        const std::string_view text = fields.size() > 1 ? Trim(fields[1]) : std::string_view();
+        const ParsedEntry entry = ParseMacAddress(text);
+        if (result.line == 0) {
+            result.line = lineNumber;
+            firstText = text;
+            first = entry;
+        } else if (!Agree(firstText, first, text, entry)) {
+            result.conflictLine = lineNumber;
+            break;
+        }
     }
-    return false;
+    if (result.line == 0) {
+        // A directory under the table's name opens but cannot be read.
+        if (table.bad() || (table.fail() && !table.eof())) {
+            result.reason = "IDS_MAC_TABLE_UNREADABLE";
+        }
+        return result;
+    }
+    result.reason = first.reason;
+    result.badNumber = first.badNumber;
+    result.numberCount = first.numberCount;
+    if (Usable(first)) {
+        result.status = MacLookupStatus::Found;
+        result.address = first.address;
+    } else {
+        result.status = MacLookupStatus::Malformed;
+    }
+    return result;
+}
+
+std::string MacLookupReasonText(const MacLookupResult& result) {
+    if (*result.reason == '\0') {
+        return {};
+    }
+    const std::string format = GetString(result.reason);
+    const std::string line = std::to_string(result.line);
+    if (std::string_view(result.reason) == "IDS_MAC_TABLE_SERIAL_NOT_LISTED") {
+        return FillPlaceholders(format, {result.serialNumber});
+    }
+    if (std::string_view(result.reason) == "IDS_MAC_TABLE_NUMBER_COUNT") {
+        return FillPlaceholders(format, {line, std::to_string(result.numberCount)});
+    }
+    if (std::string_view(result.reason) == "IDS_MAC_TABLE_BAD_NUMBER") {
+        return FillPlaceholders(format, {line, result.badNumber});
+    }
+    return FillPlaceholders(format, {line});
+}
+
+std::string MacLookupConflictText(const MacLookupResult& result) {
+    if (result.conflictLine == 0) {
+        return {};
+    }
+    return FillPlaceholders(
+        GetString("IDS_MAC_TABLE_CONFLICT"),
+        {result.serialNumber, std::to_string(result.line), std::to_string(result.conflictLine)});
+}
+
+bool LookupMacAddress(const std::string& directory, const std::string& serialNumber,
+                      MacAddress& address) {
+    const MacLookupResult result = FindMacTableEntry(directory, serialNumber);
+    address = result.address;
+    return result.status == MacLookupStatus::Found;
 }
 
 bool MacAddressLost(const MacAddress& address) {

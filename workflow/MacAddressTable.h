@@ -9,12 +9,53 @@ using MacAddress = std::array<std::uint8_t, 6>;
 
 inline constexpr const char* kMacTableFileName = "sn_mac.txt";
 
+// What the table says about one serial number.
+enum class MacLookupStatus {
+    Found,     // the first line with the serial number holds a well-formed address
+    NotFound,  // no table, or no line with the serial number
+    Malformed, // the first line with the serial number holds no usable address
+};
+
+// The result of FindMacTableEntry. `reason` names the string-table text (section "default")
+// that says why nothing was found or why the entry is unusable; its placeholders take, in
+// this order:
+//   IDS_MAC_TABLE_UNREADABLE            (none)
+//   IDS_MAC_TABLE_SERIAL_NOT_LISTED     %s serialNumber
+//   IDS_MAC_TABLE_NO_ADDRESS            %d line
+//   IDS_MAC_TABLE_NUMBER_COUNT          %d line, %d numberCount
+//   IDS_MAC_TABLE_BAD_NUMBER            %d line, %s badNumber
+// A later line with the same serial number and a different address is a conflict (whatever
+// the status of the first line): conflictLine is set, and IDS_MAC_TABLE_CONFLICT takes
+//   %s serialNumber, %d line, %d conflictLine.
+// MacLookupReasonText and MacLookupConflictText fill them in.
+struct MacLookupResult {
+    MacLookupStatus status = MacLookupStatus::NotFound;
+    MacAddress address{};     // the address when Found, else zeros
+    int line = 0;             // 1-based line of the entry used; 0 when NotFound
+    const char* reason = "";  // empty when Found
+    std::string serialNumber; // as looked up
+    std::string badNumber;    // the first number that is not one (over 32 bytes: cut, "...")
+    int numberCount = 0;      // how many numbers the address had
+    int conflictLine = 0;     // first later line with a different address; 0: none
+};
+
 // Looks up the serial number in the table "sn_mac.txt" of directory. Each line holds a serial
 // number and a MAC address separated by commas (runs of commas count as one, leading commas are
-// skipped, further fields are ignored), both trimmed of white space. The address is six
-// hexadecimal numbers separated by ":" or "." of which only the low byte counts. The first line
-// with the serial number decides. Sets address to zeros first; true only when that line gave six
-// numbers. An empty serial number is never looked up.
+// skipped, further fields are ignored), both trimmed of white space. The first line with the
+// serial number decides; lines count from 1, empty ones included. Its address is usable only
+// when it is exactly six numbers of one or two hexadecimal digits, each with optional leading
+// blanks and an optional "0x" prefix, separated by ":" or "." (runs of separators count as one,
+// leading and trailing ones are skipped). An empty serial number is never looked up. Reads on
+// past the entry up to the first conflicting line.
+MacLookupResult FindMacTableEntry(const std::string& directory, const std::string& serialNumber);
+
+// The log texts of a result in the current language: the reason (empty when Found) and the
+// conflict (empty when there is none).
+std::string MacLookupReasonText(const MacLookupResult& result);
+std::string MacLookupConflictText(const MacLookupResult& result);
+
+// FindMacTableEntry reduced to a flag: sets address to the entry's address when Found, else to
+// zeros, and returns whether it was found.
 bool LookupMacAddress(const std::string& directory, const std::string& serialNumber,
                       MacAddress& address);
 

@@ -65,6 +65,40 @@ TEST_F(AppSettingsTest, UnreadableNumbersGiveTheDefault) {
     EXPECT_EQ(Open()->ReadInt(SettingKey::ConnectTimeout), 5000);
 }
 
+TEST_F(AppSettingsTest, StoredPortOutsideTheRangeReadsAsTheDefault) {
+    struct Case {
+        QVariant stored; // invalid: none stored
+        unsigned port;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {QVariant(), 0, false},
+        {QVariant(1), 1, false},
+        {QVariant(6000), 6000, false},
+        {QVariant(65535), 65535, false},
+        {QVariant(0), 6666, true},
+        {QVariant(65536), 6666, true},
+        {QVariant(70000), 6666, true},
+        {QVariant(-1), 6666, true},
+        {QVariant("abc"), 6666, true},
+        {QVariant(""), 6666, true},
+        {QVariant("99999999999"), 6666, true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.stored.toString().toStdString();
+        QFile::remove(QString::fromStdString(path_));
+        if (c.stored.isValid()) {
+            QSettings raw(QString::fromStdString(path_), QSettings::IniFormat);
+            raw.setValue("Settings/Port", c.stored);
+        }
+        const AppSettings::StoredPort read = Open()->ReadPort();
+        EXPECT_EQ(read.port, c.port) << what;
+        EXPECT_EQ(read.replaced, c.replaced) << what;
+        // Reading repairs nothing in the store.
+        EXPECT_EQ(Raw("Settings/Port"), c.stored) << what;
+    }
+}
+
 TEST_F(AppSettingsTest, LanguageIsCreatedOnceAndRepairedWhenUnusable) {
     struct Case {
         const char* stored; // null: none stored

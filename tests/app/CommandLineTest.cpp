@@ -40,8 +40,15 @@ TEST(CommandLine, ParsesEveryArgumentByTheRules) {
         {"IP lower case", {"/ip:10.0.0.5,65535"}, true, false, "10.0.0.5", 65535},
         {"port 70000", {"/IP:10.0.0.5,70000"}, false, false, "10.0.0.5"},
         {"overlong port", {"/IP:h,99999999999999999999"}, false, false, "h"},
-        {"port leading digits", {"/IP:h,12ab"}, true, false, "h", 12},
-        {"port without digits", {"/IP:h,abc"}, true, false, "h", 0},
+        {"port 1", {"/IP:h,1"}, true, false, "h", 1},
+        {"port with leading zeros", {"/IP:h,06000"}, true, false, "h", 6000},
+        {"port 0", {"/IP:h,0"}, false, false, "h"},
+        {"port 65536", {"/IP:h,65536"}, false, false, "h"},
+        {"port negative", {"/IP:h,-1"}, false, false, "h"},
+        {"port blank", {"/IP:h, "}, false, false, "h"},
+        {"port with a blank", {"/IP:h, 80"}, false, false, "h"},
+        {"port leading digits", {"/IP:h,12ab"}, false, false, "h"},
+        {"port without digits", {"/IP:h,abc"}, false, false, "h"},
         {"IP empty", {"/IP:"}, false},
         {"host of 511 characters",
          {"/IP:" + std::string(511, 'h')},
@@ -124,6 +131,25 @@ TEST(CommandLine, ParsesEveryArgumentByTheRules) {
         EXPECT_EQ(info.language, c.language) << c.name;
         EXPECT_EQ(info.unattended, c.unattended) << c.name;
         EXPECT_EQ(info.firmwarePath, expectedPath) << c.name;
+    }
+}
+
+TEST(CommandLine, NamesTheFirstArgumentThatWasWrong) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string invalidArgument;
+    } const cases[] = {
+        {{"/IP:h,80", "-L:de"}, ""},
+        {{"/IP:h,80", "-IP:h,abc", "/X"}, "-IP:h,abc"},
+        {{"/IP:127.0.0.1,0"}, "/IP:127.0.0.1,0"},
+        {{"-?", "/IP:h,70000"}, "/IP:h,70000"},
+        {{"no/such/firmware.bin", "-L:"}, "no/such/firmware.bin"},
+    };
+    for (const Case& c : cases) {
+        ZeltaUpdaterCommandLineInfo info;
+        info.ParseCommandLine(c.arguments, Rule::KnownSwitchesOnly);
+        EXPECT_EQ(info.invalidArgument, c.invalidArgument) << c.arguments.back();
+        EXPECT_EQ(info.valid, c.invalidArgument.empty()) << c.arguments.back();
     }
 }
 

@@ -38,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(!found || (!serial.empty() && lineEnd != std::string_view::npos &&
                        input.find(serial, lineEnd + 1) != std::string_view::npos));
+    // The detailed result agrees with the flag and is complete in itself.
+    const MacLookupResult result = FindMacTableEntry(scratch.Path().string(), serial);
+    Require(found == (result.status == MacLookupStatus::Found) && result.address == address);
+    Require((result.status == MacLookupStatus::NotFound) == (result.line == 0));
+    Require((result.status == MacLookupStatus::Found) == (*result.reason == '\0'));
+    Require(result.conflictLine == 0 || result.conflictLine > result.line);
+    Require(result.badNumber.size() <= 35);
     // The repair gate reads the same kind of untrusted text.
     FirmwareSupportsMacRepair(serial);
     return 0;

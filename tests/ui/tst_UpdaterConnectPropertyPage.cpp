@@ -178,6 +178,29 @@ private slots:
         QCOMPARE(QString::fromUtf8(page.Params().host), QStringLiteral("10.0.0.8"));
     }
 
+    void storedPortOutsideTheRangeIsReplaced_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shownPort");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("70000") << QVariant(70000) << QString("6666") << true;
+        QTest::newRow("0") << QVariant(0) << QString("6666") << true;
+        QTest::newRow("text") << QVariant("abc") << QString("6666") << true;
+        QTest::newRow("in range") << QVariant(65535) << QString("65535") << false;
+    }
+
+    void storedPortOutsideTheRangeIsReplaced() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shownPort);
+        QFETCH(bool, replaced);
+        Store({{"IPAddress", "zelta.lan"}, {"Port", stored}});
+        UpdaterConnectPropertyPage& page = MakePage({}, 0);
+        page.OnSetActive();
+        QCOMPARE(page.PortEdit()->text(), shownPort);
+        QCOMPARE(page.StoredPortReplaced(), replaced);
+        QVERIFY(page.validatePage());
+        QCOMPARE(QString::number(page.Params().port), shownPort);
+    }
+
     void portFieldTakesOnlyDigits() {
         UpdaterConnectPropertyPage& page = MakePage({}, 0);
         page.OnSetActive();

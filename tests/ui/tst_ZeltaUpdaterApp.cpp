@@ -150,6 +150,41 @@ private slots:
         QCOMPARE(storedLanguage(), storedAfter);
     }
 
+    // A bad command line ends the usage text with the argument that was wrong; a help switch
+    // alone adds nothing.
+    void usageNamesTheWrongArgument_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("port not a number") << QStringList{"/IP:127.0.0.1,abc"}
+                                           << QString("\n\nInvalid argument: /IP:127.0.0.1,abc");
+        QTest::newRow("first of two")
+            << QStringList{"-IP:h,0", "/X"} << QString("\n\nInvalid argument: -IP:h,0");
+        QTest::newRow("markup shown as written")
+            << QStringList{"-<b>x</b>"} << QString("\n\nInvalid argument: -<b>x</b>");
+        QTest::newRow("help only") << QStringList{"-?"} << QString("\nen: english");
+    }
+
+    void usageNamesTheWrongArgument() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, ending);
+        QSettings(settingsPath(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Settings/Language"), QStringLiteral("en"));
+        std::vector<std::string> args;
+        for (const QString& argument : arguments) {
+            args.push_back(argument.toStdString());
+        }
+        std::ostringstream out;
+        ModalCloser closer;
+        {
+            AppSettings settings(settingsPath().toStdString());
+            ZeltaUpdaterApp app(settings, args, out);
+            QVERIFY(!app.InitInstance());
+        }
+        QVERIFY(closer.sawMessageBox);
+        QVERIFY2(closer.text.endsWith(ending), qPrintable(closer.text));
+        QVERIFY(QString::fromStdString(out.str()).endsWith(ending + "\n"));
+    }
+
     // The whole program, unattended, with the real pauses (about twelve seconds): a
     // successful update ends with Finish and the exit code 1.
     void unattendedUpdateExitsWithOne() {
