@@ -103,6 +103,7 @@ FirmwareChoice ChooseFirmwareFile(FirmwareFileInfo& info, const std::string& pro
     if (!InspectFirmwareImage(info)) {
         ApplyFileNameFallback(baseName, info);
     }
+    info.imageVersion = info.version;
     info.version += " (" + fileName + ")";
     return FirmwareChoice::Inspected;
 }

@@ -1,5 +1,7 @@
 #include "workflow/FirmwareImage.h"
 
+#include "base/Sha256.h"
+
 #include "workflow/Utf8Path.h"
 
 #include <cstring>
@@ -181,30 +183,57 @@ bool InspectFirmwareBytes(const std::uint8_t* bytes, std::size_t length, Firmwar
     return found;
 }
 
-bool InspectFirmwareImage(FirmwareFileInfo& info) {
-    const std::filesystem::path path = PathFromUtf8(info.path);
+bool ReadFirmwareFile(const std::string& path, FirmwareFileInfo& info) {
+    info.bytes.reset();
+    info.sha256.clear();
+    info.problemTextId.clear();
+    const std::filesystem::path file = PathFromUtf8(path);
     std::error_code error;
     // Only regular files are read: a device or a pipe given as the firmware could block forever.
-    if (info.path.empty() || !std::filesystem::is_regular_file(path, error)) {
+    if (path.empty() || !std::filesystem::exists(file, error)) {
+        info.problemTextId = "IDS_IMAGE_MISSING";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    if (!std::filesystem::is_regular_file(file, error)) {
+        info.problemTextId = "IDS_IMAGE_NOT_A_FILE";
         return false;
     }
-    std::vector<std::uint8_t> bytes;
+    std::ifstream stream(file, std::ios::binary);
+    const auto size = std::filesystem::file_size(file, error);
+    if (!stream || error) {
+        info.problemTextId = "IDS_IMAGE_UNREADABLE";
+        return false;
+    }
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     try {
-        const auto size = std::filesystem::file_size(path, error);
-        if (!error) {
-            bytes.resize(static_cast<std::size_t>(size));
-        }
+        bytes->resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
+        info.problemTextId = "IDS_IMAGE_UNREADABLE";
         return false;
     } catch (const std::length_error&) {
+        info.problemTextId = "IDS_IMAGE_UNREADABLE";
         return false;
     }
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    // The inspected length is what was actually read.
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return InspectFirmwareBytes(bytes.data(), bytes.size(), info);
+    stream.read(reinterpret_cast<char*>(bytes->data()),
+                static_cast<std::streamsize>(bytes->size()));
+    // A file that shrank while it was read, or that goes on beyond its size, is not what was
+    // measured: refused rather than flashed in part.
+    if (static_cast<std::uintmax_t>(stream.gcount()) != size || stream.peek() != EOF) {
+        info.problemTextId = "IDS_IMAGE_UNREADABLE";
+        return false;
+    }
+    if (bytes->empty()) {
+        info.problemTextId = "IDS_IMAGE_EMPTY";
+        return false;
+    }
+    info.sha256 = Sha256::HexOf(bytes->data(), bytes->size());
+    info.bytes = std::move(bytes);
+    return true;
+}
+
+bool InspectFirmwareImage(FirmwareFileInfo& info) {
+    if (!ReadFirmwareFile(info.path, info)) {
+        return false;
+    }
+    return InspectFirmwareBytes(info.bytes->data(), info.bytes->size(), info);
 }

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Device families a firmware image is built for; the same codes as the host device's family.
 enum FirmwareFamily : int {
@@ -19,7 +21,18 @@ struct FirmwareFileInfo {
     std::string version;                     // display version, "???" while unknown
     std::string netOsVersion;                // operating-system version, "???" while unknown
     int deviceType = kFirmwareFamilyUnknown; // FirmwareFamily the image is built for
+    std::string imageVersion;                // the version without the file name, "???" unknown
+
+    // The file as it was read once, whole: its bytes are what the update transfers.
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::string sha256;        // of bytes, 64 lower-case hex digits; empty when not read
+    std::string problemTextId; // why the file cannot be flashed; empty when it can
 };
+
+// Reads the file at path whole into info (bytes, sha256). A missing file, one that is not a
+// regular file, one that cannot be read whole and an empty one set info.problemTextId and give
+// false.
+bool ReadFirmwareFile(const std::string& path, FirmwareFileInfo& info);
 
 // Plain forward search for pattern in buffer. It tries the start positions 0 up to, but not
 // including, length - patternLength, so a pattern that ends exactly at the end of the buffer is
@@ -33,6 +46,6 @@ std::optional<std::size_t> FindBytes(const std::uint8_t* buffer, std::size_t len
 // finds them and leaves them unchanged otherwise. True only when it found the firmware version.
 bool InspectFirmwareBytes(const std::uint8_t* bytes, std::size_t length, FirmwareFileInfo& info);
 
-// Reads the file at info.path whole and inspects it. A file that is missing, not a regular file,
-// unreadable or too large to hold in memory gives false and leaves info unchanged.
+// Reads the file at info.path whole (ReadFirmwareFile) and inspects it. A file that cannot be
+// flashed gives false with info.problemTextId set and the markers unchanged.
 bool InspectFirmwareImage(FirmwareFileInfo& info);

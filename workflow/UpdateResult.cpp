@@ -47,6 +47,10 @@ std::string UpdateErrorTextId(UpdateResult result) {
         return "IDS_WRONG_MAC_ERROR_SETTING_MAC";
     case kUpdateMacRebootError:
         return "IDS_WRONG_MAC_ERROR_REBOOTING_ZELTA";
+    case kUpdateVersionMismatch:
+        return "IDS_VERSION_MISMATCH_AFTER_UPDATE";
+    case kUpdateImageChanged:
+        return "IDS_IMAGE_CHANGED";
     default:
         return {};
     }

@@ -2,9 +2,9 @@
 
 #include <string>
 
-// Result of the loader check and of the update: 0 is success, 2 and 5 to 16 are failures, 17 to
-// 21 are a successful update whose lost MAC address stays uncorrected, 22 is a successful update
-// with a corrected MAC address.
+// Result of the loader check and of the update: 0 is success, 2, 5 to 16, 23 and 24 are
+// failures, 17 to 21 are a successful update whose lost MAC address stays uncorrected, 22 is a
+// successful update with a corrected MAC address.
 using UpdateResult = int;
 
 enum UpdateResultCode : int {
@@ -28,6 +28,9 @@ enum UpdateResultCode : int {
     kUpdateMacSettingError = 20,
     kUpdateMacRebootError = 21,
     kUpdateMacCorrected = 22,
+    // Failures found by checks of this program's own, beyond the module's answers:
+    kUpdateVersionMismatch = 23, // the module reports another version than the image's
+    kUpdateImageChanged = 24,    // the firmware file changed or went after it was checked
 };
 
 // True for the results that end a run as a successful update (0 and 17 to 22).

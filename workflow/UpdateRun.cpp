@@ -237,6 +237,14 @@ std::string UpdateRun::UpdateErrorText(UpdateResult result) {
     return id.empty() ? std::string() : GetString(id);
 }
 
+std::string UpdateRun::ResultText(UpdateResult result) const {
+    std::string text = UpdateErrorText(result);
+    if (result == kUpdateVersionMismatch) {
+        text = FormatWith(FormatWith(text, currentFirmwareVersion_), firmware_.imageVersion);
+    }
+    return text;
+}
+
 bool UpdateRun::FamilyMismatch() const {
     const int target = firmware_.deviceType;
     const bool known = target == kFirmwareFamilyBRN || target == kFirmwareFamilyWenlo ||
@@ -280,6 +288,10 @@ DeviceReport UpdateRun::Report() const {
     report.firmwareVersion = firmware_.version;
     report.netOsVersion = firmware_.netOsVersion;
     report.firmwareFamily = firmware_.deviceType;
+    report.imageVersion = firmware_.imageVersion;
+    report.imageSize = firmware_.bytes ? firmware_.bytes->size() : 0;
+    report.imageSha256 = firmware_.sha256;
+    report.imageProblemTextId = firmware_.problemTextId;
     return report;
 }
 
@@ -307,6 +319,7 @@ bool UpdateRun::StartQuery() {
     deviceReady_ = false;
     loaderUpdateNeeded_ = false;
     loaderWasRunning_ = false;
+    switchedToLoader_ = false;
     loaderVersion_.clear();
     queryMac_.reset();
     update_ = UpdateReport{};
@@ -323,7 +336,7 @@ bool UpdateRun::StartQuery() {
 }
 
 bool UpdateRun::StartLoaderCheck() {
-    if (WorkerRunning()) {
+    if (WorkerRunning() || !ImageAcceptable()) {
         return false;
     }
     if (deviceStatus_ == kStatusLoader) {
@@ -340,7 +353,7 @@ bool UpdateRun::StartLoaderCheck() {
 }
 
 bool UpdateRun::StartUpdate() {
-    if (WorkerRunning()) {
+    if (WorkerRunning() || !ImageAcceptable()) {
         return false;
     }
     observer_.OnProgressText(GetString("IDS_DOWNLOADING_FIRMWARE"), kProgressUpdateStatus);
@@ -377,6 +390,11 @@ void UpdateRun::HandleQueryDone(QueryResult result, const std::string& errorText
     const bool answered = result == kQueryLoaderRunning || result == kQueryApplicationRunning;
     if (answered) {
         deviceReady_ = true;
+        if (!ImageAcceptable()) {
+            // Nothing is started with a file that cannot be flashed as it was checked.
+            log_.WriteErrorLine(GetString(firmware_.problemTextId));
+            keepLog_ = true;
+        }
     } else {
         log_.WriteErrorLine(GetString(
             result == kQueryConnectFailed ? "IDS_CONNECTIONERROR" : "IDS_COMMUNICATION_PROBLEMS"));
@@ -389,7 +407,7 @@ void UpdateRun::HandleQueryDone(QueryResult result, const std::string& errorText
     report.errorText = errorText;
     report.device = Report();
     observer_.OnQueryDone(report);
-    if (answered && unattended_ && !FamilyMismatch()) {
+    if (answered && unattended_ && !FamilyMismatch() && ImageAcceptable()) {
         observer_.OnMoveTo(RunPage::Check);
     }
 }
@@ -406,7 +424,7 @@ void UpdateRun::HandleLoaderDone(UpdateResult result) {
     LoaderCheckOutcome outcome = LoaderCheckOutcome::Proceed;
     if (result != kUpdateOk) {
         outcome = LoaderCheckOutcome::Failed;
-        log_.WriteErrorLine(UpdateErrorText(result));
+        log_.WriteErrorLine(ResultText(result));
         keepLog_ = true;
     } else if (::LoaderUpdateNeeded(loaderVersion_, firmware_.netOsVersion)) {
         outcome = LoaderCheckOutcome::LoaderUpdateNeeded;
@@ -451,7 +469,10 @@ void UpdateRun::HandleUpdateDone(UpdateResult result) {
         }
     } else {
         log_.WriteErrorLine(GetString("IDS_FLASHING_FAILED"));
-        log_.WriteLine(UpdateErrorText(result));
+        log_.WriteLine(ResultText(result));
+        if (update_.erased) {
+            LogText("IDS_MODULE_STAYS_IN_LOADER");
+        }
         keepLog_ = true;
     }
     CloseLogAndConnection();
@@ -590,10 +611,15 @@ QueryResult UpdateRun::QueryDeviceInfo(std::string& errorText) {
 // --- Loader check -----------------------------------------------------------------------------
 
 void UpdateRun::LoaderThread() {
-    const UpdateResult r = EnterUpdateLoader(false);
+    UpdateResult r = RecheckImage();
+    if (r == kUpdateOk) {
+        r = EnterUpdateLoader(false);
+    }
     if (r == kUpdateOk && DowngradeRefused(loaderVersion_, firmware_.netOsVersion)) {
         // The loader would refuse the firmware: back to the application.
         LeaveUpdateLoader();
+    } else if (r != kUpdateOk) {
+        RestoreApplication();
     }
     RunEvent event;
     event.kind = RunEvent::Kind::LoaderDone;
@@ -618,6 +644,7 @@ UpdateResult UpdateRun::EnterUpdateLoader(bool onUpdatePage) {
         } else if (e != IDS_ERR_OK) {
             return kUpdateCommunicationProblems;
         }
+        switchedToLoader_ = true;
         LogText("IDS_CONNECTING_UPDATELOADER");
         PostProgress("IDS_CONNECTING_UPDATELOADER", target);
         if (!Reconnect()) {
@@ -658,8 +685,46 @@ void UpdateRun::LeaveUpdateLoader() {
 void UpdateRun::UpdateThread() {
     RunEvent event;
     event.kind = RunEvent::Kind::UpdateDone;
-    event.code = RunUpdateSteps();
+    event.code = RecheckImage();
+    if (event.code == kUpdateOk) {
+        event.code = RunUpdateSteps();
+    }
+    if (!UpdateSucceeded(event.code) && !update_.erased) {
+        RestoreApplication();
+    }
     Post(std::move(event));
+}
+
+UpdateResult UpdateRun::RecheckImage() const {
+    FirmwareFileInfo now;
+    if (!ReadFirmwareFile(firmware_.path, now) || firmware_.bytes == nullptr ||
+        now.bytes->size() != firmware_.bytes->size() || now.sha256 != firmware_.sha256) {
+        return kUpdateImageChanged;
+    }
+    return kUpdateOk;
+}
+
+void UpdateRun::RestoreApplication() {
+    if (!switchedToLoader_) {
+        return;
+    }
+    if (!moduleHandler_.IsOpen() && !OpenConnection(nullptr)) {
+        return;
+    }
+    int status = 0;
+    if (moduleHandler_.GetModuleStatus(status, kAddress) == IDS_ERR_OK &&
+        status == kStatusApplication) {
+        switchedToLoader_ = false;
+        return;
+    }
+    LeaveUpdateLoader();
+    switchedToLoader_ = false;
+    deviceStatus_ = kStatusApplication;
+    LogText("IDS_LOG_LOADER_LEFT_NOTHING_WRITTEN");
+}
+
+void UpdateRun::LogTextLine(const std::string& text) {
+    log_.WriteLine(text);
 }
 
 UpdateResult UpdateRun::RunUpdateSteps() {
@@ -687,43 +752,13 @@ UpdateResult UpdateRun::RunUpdateSteps() {
             return r;
         }
     }
-    std::vector<uint8_t> firmware;
-    UpdateResult r = ReadFirmwareFile(firmware);
-    if (r == kUpdateOk) {
-        r = RunUpdateStep(firmware.data(), firmware.size(), kStepFirmware);
-    }
+    // The bytes checked before the loader started, not the file as it is now.
+    const std::vector<uint8_t>& firmware = *firmware_.bytes;
+    UpdateResult r = RunUpdateStep(firmware.data(), firmware.size(), kStepFirmware);
     if (r == kUpdateOk) {
         r = RunMacCheck();
     }
     return r;
-}
-
-UpdateResult UpdateRun::ReadFirmwareFile(std::vector<uint8_t>& bytes) const {
-    const std::filesystem::path path = PathFromUtf8(firmware_.path);
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return kUpdateFileOpenError;
-    }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    // A size that cannot be read, or one beyond 32 bits, would flash something other than the
-    // file: refused as unreadable.
-    if (ec || size > std::numeric_limits<uint32_t>::max()) {
-        return kUpdateFileReadError;
-    }
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return kUpdateFileReadError;
-    }
-    if (size > 0) {
-        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        if (static_cast<std::uintmax_t>(file.gcount()) != size) {
-            bytes.clear();
-            return kUpdateFileReadError;
-        }
-    }
-    return kUpdateOk;
 }
 
 UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, int kind) {
@@ -856,6 +891,9 @@ UpdateResult UpdateRun::RunMacCheck() {
     }
     currentFirmwareVersion_ = version;
     update_.versionAfter = version;
+    if (VersionsDiffer(firmware_.imageVersion, version)) {
+        return kUpdateVersionMismatch;
+    }
 
     PostPhase(RunPhase::MacCheck);
     LogText("IDS_LOG_GET_MAC_ADDRESS");
@@ -898,10 +936,15 @@ UpdateResult UpdateRun::RunMacCheck() {
         }
     }
 
-    MacAddress correct{};
-    if (!LookupMacAddress(programDirectory_, serialNumber, correct)) {
+    const MacLookupResult found = FindMacTableEntry(programDirectory_, serialNumber);
+    if (found.conflictLine != 0) {
+        LogTextLine(MacLookupConflictText(found));
+    }
+    if (found.status != MacLookupStatus::Found) {
+        LogTextLine(MacLookupReasonText(found));
         return kUpdateMacNotFound;
     }
+    const MacAddress correct = found.address;
     PostPhase(RunPhase::MacRepair);
     LogText("IDS_LOG_SET_MAC_AND_REBOOT");
     if (moduleHandler_.SetMacAddress(correct, kMacWriteTimeoutMs, kAddress) != IDS_ERR_OK) {

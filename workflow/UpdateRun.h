@@ -138,6 +138,11 @@ public:
     std::string ProgressText(const std::string& identifier) const;
     // The text of an update result; empty for results without one.
     static std::string UpdateErrorText(UpdateResult result);
+    // The same with this run's values filled in (the versions of a version mismatch).
+    std::string ResultText(UpdateResult result) const;
+    // Whether the firmware file can be flashed; else the identifier of the reason's text.
+    bool ImageAcceptable() const { return firmware_.problemTextId.empty(); }
+    const std::string& ImageProblemTextId() const { return firmware_.problemTextId; }
     // The family warning of the device-information page; empty when the firmware's family
     // matches the device's or is unknown.
     std::string FamilyWarningTextId() const;
@@ -182,7 +187,12 @@ private:
     UpdateResult EnterUpdateLoader(bool onUpdatePage);
     void UpdateThread();
     UpdateResult RunUpdateSteps();
-    UpdateResult ReadFirmwareFile(std::vector<uint8_t>& bytes) const;
+    // Reads the firmware file again: kUpdateImageChanged unless it is still what was checked.
+    UpdateResult RecheckImage() const;
+    // A run that switched the module into its loader and failed before anything was erased
+    // restarts it into its application.
+    void RestoreApplication();
+    void LogTextLine(const std::string& text);
     UpdateResult RunUpdateStep(const uint8_t* bytes, std::size_t size, int kind);
     UpdateResult WaitFlashEnd();
     // Variant A (after flashing): true when the last command sent gave 0 or 10.
@@ -233,6 +243,7 @@ private:
     bool deviceReady_ = false;
     bool loaderUpdateNeeded_ = false;
     bool loaderWasRunning_ = false;
+    bool switchedToLoader_ = false; // this run started the module's update loader
     int deviceStatus_ = 0;
     DeviceInfo deviceInfo_;
     std::string currentFirmwareVersion_;

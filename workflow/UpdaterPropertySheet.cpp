@@ -179,6 +179,9 @@ bool UpdaterPropertySheet::NextAllowed() const {
     if (currentId() == kConnection) {
         return connectPage_->isComplete();
     }
+    if (currentId() == kInformation && !run_.ImageAcceptable()) {
+        return false; // nothing is started with a file that cannot be flashed
+    }
     return !run_.WorkerRunning() && run_.DeviceReady();
 }
 
@@ -407,7 +410,8 @@ void UpdaterPropertySheet::OnQueryDone(const QueryReport& report) {
     page.CurrentVersionValue()->setText(Text(run_.CurrentFirmwareVersion()));
     page.FlashVersionValue()->setText(Text(run_.FirmwareVersion()));
     page.ShowValues(true);
-    const std::string warning = run_.FamilyWarningTextId();
+    const std::string warning =
+        run_.ImageAcceptable() ? run_.FamilyWarningTextId() : run_.ImageProblemTextId();
     if (!warning.empty()) {
         SetLine(page.WarningLine(), UiText(warning), true);
     }
@@ -420,7 +424,7 @@ void UpdaterPropertySheet::OnLoaderCheckDone(const LoaderCheckReport& report) {
     StopBusyAnimation();
     UpdaterCheckPropertyPage& page = *checkPage_;
     if (outcome == LoaderCheckOutcome::Failed) {
-        SetLine(page.StatusLine(), Text(UpdateRun::UpdateErrorText(result)), true);
+        SetLine(page.StatusLine(), Text(run_.ResultText(result)), true);
         EndOfRun();
         return;
     }
@@ -447,7 +451,7 @@ void UpdaterPropertySheet::OnUpdateDone(const UpdateReport& report) {
         } else if (MacLeftUncorrected(result)) {
             page.MacLine()->setText(UiText("IDS_MAC_UNCORRECTED"));
             page.MacLine()->show();
-            page.MacDetailLine()->setText(Text(UpdateRun::UpdateErrorText(result)));
+            page.MacDetailLine()->setText(Text(run_.ResultText(result)));
             page.MacDetailLine()->show();
             page.ShowLogButton()->show();
         }
@@ -457,7 +461,11 @@ void UpdaterPropertySheet::OnUpdateDone(const UpdateReport& report) {
         page.CurrentVersionValue()->show();
     } else {
         SetLine(page.StatusLine(), UiText("IDS_FLASHING_FAILED"), true);
-        page.DetailLine()->setText(Text(UpdateRun::UpdateErrorText(result)));
+        QString detail = Text(run_.ResultText(result));
+        if (report.erased) {
+            detail += QStringLiteral("\n") + UiText("IDS_MODULE_STAYS_IN_LOADER");
+        }
+        page.DetailLine()->setText(detail);
         page.DetailLine()->show();
         page.ShowLogButton()->show();
     }

@@ -31,3 +31,15 @@ bool IntermediateLoaderNeeded(std::string_view loaderVersion) {
     return VersionBefore(loaderVersion, kLoaderVersionIntermediateFrom) &&
            loaderVersion != kLoaderVersionWithoutIntermediate;
 }
+
+std::string_view ShownVersion(std::string_view version) {
+    if (version.size() > 1 && version.front() == '0') {
+        version.remove_prefix(1);
+    }
+    return version;
+}
+
+bool VersionsDiffer(std::string_view a, std::string_view b) {
+    const auto known = [](std::string_view v) { return !v.empty() && v != "???"; };
+    return known(a) && known(b) && ShownVersion(a) != ShownVersion(b);
+}

@@ -30,3 +30,11 @@ bool DowngradeRefused(std::string_view loaderVersion, std::string_view netOsVers
 
 // During a loader update, a loader this old first needs the intermediate image.
 bool IntermediateLoaderNeeded(std::string_view loaderVersion);
+
+// A version text as the program shows it: a leading "0" dropped, as the firmware's markers
+// ("01.50") and the module's answer give it.
+std::string_view ShownVersion(std::string_view version);
+
+// Whether two known version texts name different versions once shown alike. Texts that are
+// empty or "???" are unknown and never differ.
+bool VersionsDiffer(std::string_view a, std::string_view b);

@@ -380,7 +380,16 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
 
     // The result.
     const Observed got = Observe(*run);
-    const Outcome& want = c.expected;
+    Outcome want = c.expected;
+    if (want.end == RunEnd::Updated && got.end != RunEnd::Updated &&
+        want.image != ImageEnd::Intact) {
+        // The module flashed something other than the image, or nothing. Where it still reports its
+        // old version the run must end as a failure that says so; where the lost part held no
+        // version marker the module reports the new one and nothing can tell.
+        want.end = RunEnd::UpdateFailed;
+        want.results = {kUpdateVersionMismatch};
+    }
+    const std::string resultText = run->engine.ResultText(got.result);
     const bool resultOk = got.end == want.end && std::find(want.results.begin(), want.results.end(),
                                                            got.result) != want.results.end();
     report.Check(resultOk, std::string("expected ") + RunEndName(want.end) + " " +
@@ -426,9 +435,12 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
                          UpdateRun::UpdateErrorText(got.result),
                      "log does not end with the check's failure: " + last(0));
     } else if (got.end == RunEnd::UpdateFailed) {
-        report.Check(StampedText(last(1), started, finished) == GetString("IDS_FLASHING_FAILED") &&
-                         last(0) == UpdateRun::UpdateErrorText(got.result),
-                     "log does not end with the update's failure: " + last(1) + " / " + last(0));
+        // Once erasing began, a last line says that the module waits in its loader.
+        const size_t shift = last(0) == GetString("IDS_MODULE_STAYS_IN_LOADER") ? 1 : 0;
+        report.Check(
+            StampedText(last(1 + shift), started, finished) == GetString("IDS_FLASHING_FAILED") &&
+                last(shift) == resultText,
+            "log does not end with the update's failure: " + last(1 + shift) + " / " + last(shift));
     } else if (got.end == RunEnd::Updated) {
         const std::string versionLine =
             GetString("IDS_CURRENT_FIRMWARE_VERSION") + " " + firmwareVersion;
@@ -451,8 +463,14 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
 
     // The module: where the result leaves it, with what this run flashed.
     gate.Disarm();
+    // A run that switched the module into its loader and failed before anything was erased
+    // restarts it into its application and says so in its log; that claim must hold.
+    const bool restored =
+        std::find(lines.begin(), lines.end(), GetString("IDS_LOG_LOADER_LEFT_NOTHING_WRITTEN")) !=
+        lines.end();
+    const ModuleEnd wantModule = restored ? ModuleEnd::Application : want.module;
     const ModuleMode wantMode =
-        want.module == ModuleEnd::Loader ? ModuleMode::Loader : ModuleMode::Application;
+        wantModule == ModuleEnd::Loader ? ModuleMode::Loader : ModuleMode::Application;
     Stopwatch settle;
     while (!(sim.State().mode == wantMode && sim.IsListening() && !sim.IsConnected()) &&
            settle.Elapsed() < kSettleMs) {
@@ -461,7 +479,7 @@ bool SoakDriver::RunOne(int index, const SoakCase& c) {
     const ModuleState after = sim.State();
     report.Check(after.mode == wantMode, std::string("module left in its ") +
                                              ModuleModeName(after.mode) + ", expected " +
-                                             ModuleEndName(want.module));
+                                             ModuleEndName(wantModule));
     std::optional<FlashedImage> image;
     for (size_t i = before.flashed.size(); i < after.flashed.size(); ++i) {
         if (after.flashed[i].offset == kApplicationOffset ||

@@ -309,8 +309,9 @@ private slots:
         QVERIFY(!QFile::exists(rig.LogPath())); // nothing failed
     }
 
-    // A failed update keeps its log and offers it; "<< Start" begins a new run from the
-    // connection page, whose log starts empty.
+    // A failed run keeps its log; "<< Start" begins a new run from the connection page, whose
+    // log starts empty. A firmware file that goes missing after it was checked is refused before
+    // the module is switched into its loader.
     void failedRunThenNewRun() {
         WizardRig& rig = *rig_;
         rig.StartSim();
@@ -320,20 +321,20 @@ private slots:
         FillAddress(sheet, QStringLiteral("127.0.0.1"), QString::number(rig.Port()));
         QVERIFY(Next(sheet));
         QVERIFY(WaitIdle(sheet));
-        // The file goes missing before the update reads it.
         QVERIFY(QFile::rename(QString::fromStdString(firmware), rig.File("away")));
         QVERIFY(Next(sheet));
         QVERIFY(QTest::qWaitFor([&] { return sheet.ShowsEndButtons(); }, kWaitMs));
 
-        const UpdaterUpdatePropertyPage& update = *sheet.UpdatePage();
-        QCOMPARE(Line(update.StatusLine()), QStringLiteral("Update operation failed!"));
-        QVERIFY(IsWarning(update.StatusLine()));
-        QCOMPARE(Line(update.DetailLine()), QStringLiteral("Cannot open firmware file."));
-        QVERIFY(!update.CurrentVersionValue()->isVisible());
+        const UpdaterCheckPropertyPage& check = *sheet.CheckPage();
+        QCOMPARE(Line(check.StatusLine()),
+                 QStringLiteral("The firmware file was changed or removed after it was checked; "
+                                "nothing was written."));
+        QVERIFY(IsWarning(check.StatusLine()));
         QVERIFY(sheet.Run().KeepLog());
-        QVERIFY(rig.Log().contains("Update operation failed!"));
-        update.ShowLogButton()->click();
-        QCOMPARE(viewed_, QStringList{rig.LogPath()});
+        QVERIFY(rig.Log().contains("nothing was written"));
+        QVERIFY(rig.sim->Trace().Lines("rx loader").empty());
+        QCOMPARE(rig.sim->State().restarts, 0);
+        const UpdaterUpdatePropertyPage& update = *sheet.UpdatePage();
 
         QCOMPARE(Buttons(sheet), QStringLiteral("<< Start | Finish"));
         sheet.BackRoleButton()->click();

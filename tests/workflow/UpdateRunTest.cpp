@@ -174,17 +174,6 @@ TEST_F(UpdateRunFlashing, LogsEveryStepAndTheFramesAroundTheTransfer) {
     EXPECT_EQ(run->polls, (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(UpdateRunFlashing, EmptyFirmwareIsFlashedWithoutChunksAndRestarted) {
-    StartSim();
-    // Without markers the family comes from the file name.
-    MakeRun(WriteFirmware("", "empty_BRN.bin"));
-    ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(run->updates, std::vector<UpdateResult>{kUpdateOk});
-    ExpectFlashed(*sim, {{kApplicationOffset, {}}});
-    EXPECT_EQ(sim->State().restarts, 2);
-    EXPECT_EQ(run->transfers, (std::vector<std::pair<size_t, size_t>>{{0, 0}}));
-}
-
 // --- Loader found running, downgrade ----------------------------------------------------------
 
 class UpdateRunLoader : public RunFixture {};
@@ -547,13 +536,10 @@ public:
 };
 
 void UpdateRunFailure::Fail(const FailureCase& c) {
-    std::string firmware = DefaultFirmware();
+    const std::string firmware = DefaultFirmware();
     c.setUp(*this);
     if (!noModule) {
         StartSim();
-    }
-    if (c.stage == Stage::Update && c.result == kUpdateStartFlashingError) {
-        firmware = WriteFirmware("", "empty_BRN.bin");
     }
     MakeRun(firmware);
     ASSERT_TRUE(RunToEnd());
@@ -587,13 +573,22 @@ void UpdateRunFailure::Fail(const FailureCase& c) {
         EXPECT_EQ(ErrorLineText(lines.back()), UpdateRun::UpdateErrorText(c.result));
         EXPECT_TRUE(run->engine.KeepLog());
         break;
-    case Stage::Update:
+    case Stage::Update: {
         ASSERT_EQ(run->updates.size(), 1u);
         EXPECT_EQ(run->updates[0], c.result);
-        EXPECT_EQ(ErrorLineText(lines[lines.size() - 2]), "Update operation failed!");
-        EXPECT_EQ(lines.back(), UpdateRun::UpdateErrorText(c.result));
+        // Once erasing began, the last line says that the module waits in its loader.
+        const bool erased = run->updateReports[0].erased;
+        const size_t last = lines.size() - (erased ? 2 : 1);
+        EXPECT_EQ(ErrorLineText(lines[last - 1]), "Update operation failed!");
+        EXPECT_EQ(lines[last], run->engine.ResultText(c.result));
+        if (erased) {
+            EXPECT_EQ(
+                lines.back(),
+                "The module waits in its update loader; run the update again to complete it.");
+        }
         EXPECT_TRUE(run->engine.KeepLog());
         break;
+    }
     }
     const bool kept = run->engine.KeepLog();
     run.reset();
@@ -622,8 +617,8 @@ TEST_F(UpdateRunFailure, EachFailureEndsWithItsResultAndATimeStampedLine) {
          [](UpdateRunFailure& f) { f.options.faults.stayAwayAfter = 1; }},
         {"connection lost before the data", Stage::Update, kUpdateSendingError,
          [](UpdateRunFailure& f) { f.hook = std::make_unique<ResetAfterLoaderCommand>(0x05); }},
-        {"connection lost before the flash", Stage::Update, kUpdateStartFlashingError,
-         [](UpdateRunFailure& f) { f.hook = std::make_unique<ResetAfterLoaderCommand>(0x05); }},
+        {"flash offset ignored: the old version stays", Stage::Update, kUpdateVersionMismatch,
+         ignore("loader:08")},
         {"flash never ends", Stage::Update, kUpdateFlashEndTimeout,
          [](UpdateRunFailure& f) {
              f.options.faults.flashNeverDone = true;
@@ -652,36 +647,6 @@ TEST_F(UpdateRunFailure, EachFailureEndsWithItsResultAndATimeStampedLine) {
         }
         sim.reset();
         std::filesystem::remove(LogPath());
-    }
-}
-
-TEST_F(UpdateRunFailure, FirmwareFileIsReadOnlyAtTheUpdateStep) {
-    struct Case {
-        const char* name;
-        bool directory; // else the file is gone
-        UpdateResult result;
-    } cases[] = {{"missing", false, kUpdateFileOpenError},
-                 {"unreadable", true, kUpdateFileReadError}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        options.loaderVersion = "01.00";
-        options.nextLoaderVersions = {"02.03"};
-        StartSim();
-        const std::string path = DefaultFirmware();
-        MakeRun(path);
-        std::filesystem::remove(path);
-        if (c.directory) {
-            dir.MakeDirectory("fw.bin");
-        }
-        ASSERT_TRUE(RunToEnd());
-        EXPECT_EQ(run->updates, std::vector<UpdateResult>{c.result});
-        // The loader update before it went through.
-        ExpectFlashed(*sim, {{0, LoaderImage(kLoaderImageV2)}});
-        const std::vector<std::string> lines = TextLines(LogPath());
-        EXPECT_EQ(lines.back(), UpdateRun::UpdateErrorText(c.result));
-        run.reset();
-        sim.reset();
-        std::filesystem::remove_all(path);
     }
 }
 

@@ -86,7 +86,9 @@ TEST(UpdateResult, TextIdentifiersAndOutcome) {
         {20, "IDS_WRONG_MAC_ERROR_SETTING_MAC", true, true},
         {21, "IDS_WRONG_MAC_ERROR_REBOOTING_ZELTA", true, true},
         {22, "", true, false},
-        {23, "", false, false},
+        {23, "IDS_VERSION_MISMATCH_AFTER_UPDATE", false, false},
+        {24, "IDS_IMAGE_CHANGED", false, false},
+        {25, "", false, false},
         {-1, "", false, false},
     };
     for (const auto& c : cases) {
