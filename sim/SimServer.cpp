@@ -227,7 +227,7 @@ void SimServer::DropClient(const char* event, bool withReset) {
 }
 
 void SimServer::ReadClient() {
-    uint8_t buffer[2048];
+    uint8_t buffer[16384];
     std::vector<std::vector<uint8_t>> frames;
     // Bounded: at most this many reads before the loop looks at its other duties again.
     for (int reads = 0; reads < 64; ++reads) {
