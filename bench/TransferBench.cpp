@@ -54,10 +54,11 @@ double Seconds(Clock::duration d) {
 }
 
 // One transfer; false when it failed.
-bool RunOnce([[maybe_unused]] const BenchOptions& options, const std::vector<uint8_t>& image) {
+bool RunOnce(const BenchOptions& options, const std::vector<uint8_t>& image) {
     SimOptions simOptions;
     simOptions.port = 0;
     simOptions.mode = ModuleMode::Loader;
+    simOptions.linkRate = static_cast<uint32_t>(options.linkRate);
     SimServer sim(simOptions);
     if (!sim.Start()) {
         std::fprintf(stderr, "simulator: %s\n", sim.Error().c_str());
@@ -84,6 +85,12 @@ bool RunOnce([[maybe_unused]] const BenchOptions& options, const std::vector<uin
         done += static_cast<std::size_t>(count);
     }
     const auto written = Clock::now();
+    const UECP_IO_Error drained = handler.WaitSendDrained();
+    const auto drainedAt = Clock::now();
+    if (drained != IDS_ERR_OK) {
+        std::fprintf(stderr, "drain wait failed: %d\n", drained);
+        return false;
+    }
     const bool complete =
         sim.WaitFor([&](const ModuleState& s) { return s.image.size() >= image.size(); }, 600000);
     const auto arrived = Clock::now();
@@ -91,10 +98,10 @@ bool RunOnce([[maybe_unused]] const BenchOptions& options, const std::vector<uin
         std::fprintf(stderr, "the simulator did not get every byte\n");
         return false;
     }
-    std::printf("%zu bytes: sender done after %.3f s, simulator complete after %.3f s, "
-                "%.2f MB/s\n",
-                image.size(), Seconds(written - start), Seconds(arrived - start),
-                double(image.size()) / 1e6 / Seconds(arrived - start));
+    std::printf("%zu bytes: sender done after %.3f s, drained after %.3f s, simulator complete "
+                "after %.3f s, %.2f MB/s\n",
+                image.size(), Seconds(written - start), Seconds(drainedAt - start),
+                Seconds(arrived - start), double(image.size()) / 1e6 / Seconds(arrived - start));
     return true;
 }
 
