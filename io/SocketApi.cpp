@@ -10,7 +10,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -237,6 +241,42 @@ SocketApi::Result SocketApi::WaitWritable(Handle s, int timeoutMs) {
     return Result::Ready;
 }
 
+long long SocketApi::UnacknowledgedBytes(Handle s) {
+#if defined(__linux__) && defined(SIOCOUTQ)
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
+        return kUnknown;
+    // After our own shutdown the queue still drains (FIN_WAIT1, CLOSING, LAST_ACK); after a
+    // reset or the end of the connection the system has thrown the queue away.
+    switch (info.tcpi_state) {
+    case TCP_ESTABLISHED:
+    case TCP_CLOSE_WAIT:
+    case TCP_FIN_WAIT1:
+    case TCP_CLOSING:
+    case TCP_LAST_ACK:
+        break;
+    default:
+        return kLinkDown;
+    }
+    int queued = 0;
+    if (ioctl(s, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return kUnknown;
+    return queued;
+#else
+    (void)s;
+    return kUnknown;
+#endif
+}
+
+bool SocketApi::SetSendBuffer(Handle s, int bytes) {
+    return bytes > 0 && setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+}
+
+bool SocketApi::SetReceiveBuffer(Handle s, int bytes) {
+    return bytes > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 void SocketApi::ShutdownSend(Handle s) {
     shutdown(s, SHUT_WR);
 }
@@ -260,12 +300,17 @@ void SocketApi::CloseWithReset(Handle s) {
     close(s);
 }
 
-SocketApi::Handle SocketApi::Listen(std::uint32_t address, std::uint16_t port, int backlog) {
+SocketApi::Handle SocketApi::Listen(std::uint32_t address, std::uint16_t port, int backlog,
+                                    int receiveBuffer) {
     const int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (fd < 0)
         return kInvalid;
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Accepted connections inherit it; it must be in place before the handshake, which fixes
+    // the window scale.
+    if (receiveBuffer > 0)
+        SetReceiveBuffer(fd, receiveBuffer);
     const sockaddr_in sa = MakeAddress(address, port);
     if (!SetNonBlocking(fd) || !SetCloseOnExec(fd) ||
         bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||

@@ -20,6 +20,10 @@ public:
     static constexpr int kWouldBlock = -1;
     static constexpr int kFailed = -2;
 
+    // Results of UnacknowledgedBytes besides a byte count.
+    static constexpr long long kUnknown = -1;  // the system cannot tell
+    static constexpr long long kLinkDown = -2; // the connection is no longer established
+
     enum class Result {
         Ready,    // done, or the awaited condition holds
         Pending,  // under way (a connect)
@@ -79,6 +83,16 @@ public:
     // Waits until the socket can take more bytes; Failed when the connection is broken.
     static Result WaitWritable(Handle s, int timeoutMs);
 
+    // Bytes handed to the socket that the peer's TCP has not acknowledged yet (unsent ones
+    // included), kUnknown when the system cannot tell, kLinkDown when the connection has been
+    // reset or has otherwise ended, so that the count no longer means anything.
+    static long long UnacknowledgedBytes(Handle s);
+    // Sizes of the socket's send and receive buffers as asked of the system (which may round or
+    // double them). A receive buffer meant to bound the advertised window must be set before
+    // connect, or on the listener before the peer connects.
+    static bool SetSendBuffer(Handle s, int bytes);
+    static bool SetReceiveBuffer(Handle s, int bytes);
+
     static void ShutdownSend(Handle s);
     static void ShutdownBoth(Handle s);
     static void Close(Handle s);
@@ -86,8 +100,10 @@ public:
     static void CloseWithReset(Handle s);
 
     // Server side (simulator and tests): a non-blocking listener on address:port (port 0
-    // picks a free one), the port it got, and the next pending connection or kInvalid.
-    static Handle Listen(std::uint32_t address, std::uint16_t port, int backlog);
+    // picks a free one), the port it got, and the next pending connection or kInvalid. A
+    // receiveBuffer above 0 sets the receive buffer of every connection it accepts.
+    static Handle Listen(std::uint32_t address, std::uint16_t port, int backlog,
+                         int receiveBuffer = 0);
     static std::uint16_t LocalPort(Handle s);
     static Handle Accept(Handle listener);
 

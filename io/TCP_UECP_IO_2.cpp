@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
 constexpr int kDrainChunk = 1024;
 constexpr uint32_t kDrainPauseMs = 10;
+constexpr uint32_t kDrainPollMs = 5;
+constexpr uint32_t kLookIntervalMs = 50;
+constexpr uint64_t kMaxDrainLimitMs = 0x7FFFFFFF;
 } // namespace
 
 TCP_UECP_IO_2::TCP_UECP_IO_2(FrameReader* reader) : UECP_IO(reader) {}
@@ -74,6 +77,8 @@ UECP_IO_Error TCP_UECP_IO_2::Connect() {
     UECP_IO_Error result = IDS_ERR_CONNECT;
     const SocketApi::Handle s = SocketApi::OpenStream();
     if (s != SocketApi::kInvalid) {
+        // Best effort: without it the transfer only runs further ahead of the link.
+        SocketApi::SetSendBuffer(s, kMinSendBuffer);
         switch (SocketApi::StartConnect(s, address_, port_)) {
         case SocketApi::Result::Ready:
             result = IDS_ERR_OK;
@@ -94,6 +99,16 @@ UECP_IO_Error TCP_UECP_IO_2::Connect() {
     }
 
     if (result == IDS_ERR_OK) {
+        sendBuffer_ = kMinSendBuffer;
+        sent_.store(0);
+        acked_.store(0);
+        {
+            std::lock_guard<std::mutex> lock(rateMutex_);
+            lastLookMs_.store(MsClockNow());
+            lastLookAcked_ = 0;
+            lastLookBusy_ = false;
+            rate_ = 0;
+        }
         socket_.store(s);
         open_.store(true);
     } else if (s != SocketApi::kInvalid) {
@@ -115,11 +130,15 @@ UECP_IO_Error TCP_UECP_IO_2::Send(const uint8_t* data, int len) {
     if (s == SocketApi::kInvalid)
         return IDS_ERR_DEVICE_NOT_OPEN;
 
+    // Asking the system costs time, so a fast stream asks only now and then.
+    if (MsClockNow() - lastLookMs_.load() >= kLookIntervalMs)
+        Look();
     const uint32_t timeout = SendTimeout();
     Stopwatch watch;
     for (;;) {
         const int n = SocketApi::Send(s, data, len);
         if (n > 0) {
+            sent_.fetch_add(static_cast<uint64_t>(n));
             NotifyHooks(data, n, IOHook::kSent);
             data += n;
             len -= n;
@@ -145,6 +164,106 @@ void TCP_UECP_IO_2::WaitBeforeRetry(SocketApi::Handle s, int attempt, uint32_t e
                                        timeout - elapsed, 0x7FFFFFFF))) == SocketApi::Result::Ready)
         return;
     SleepMs(1);
+}
+
+void TCP_UECP_IO_2::FitSendBuffer(uint32_t rate) {
+    if (rate == 0)
+        return;
+    const uint64_t wanted =
+        std::clamp<uint64_t>(uint64_t(rate) * kSendQueueMs / 1000, kMinSendBuffer, kMaxSendBuffer);
+    // Only a change by half or double is worth a call; it also keeps the size from wobbling.
+    if (wanted < uint64_t(sendBuffer_) * 2 && wanted * 2 > uint64_t(sendBuffer_))
+        return;
+    if (SocketApi::SetSendBuffer(socket_.load(), static_cast<int>(wanted)))
+        sendBuffer_ = static_cast<int>(wanted);
+}
+
+long long TCP_UECP_IO_2::RefreshAcknowledged() {
+    const SocketApi::Handle s = socket_.load();
+    if (s == SocketApi::kInvalid)
+        return SocketApi::kLinkDown;
+    // Read before asking: bytes sent meanwhile are then outstanding but not yet counted, which
+    // can only make the figure smaller, never larger than the truth.
+    const uint64_t sent = sent_.load();
+    long long outstanding = SocketApi::UnacknowledgedBytes(s);
+    if (outstanding == SocketApi::kLinkDown)
+        return outstanding;
+    if (outstanding < 0)
+        outstanding = 0;
+    const uint64_t out = static_cast<uint64_t>(outstanding);
+    const uint64_t acked = sent > out ? sent - out : 0;
+    uint64_t previous = acked_.load();
+    while (acked > previous && !acked_.compare_exchange_weak(previous, acked)) {
+    }
+    return outstanding;
+}
+
+uint64_t TCP_UECP_IO_2::AcknowledgedBytes() {
+    RefreshAcknowledged();
+    return acked_.load();
+}
+
+uint32_t TCP_UECP_IO_2::AcknowledgeRate() {
+    std::lock_guard<std::mutex> lock(rateMutex_);
+    return rate_;
+}
+
+long long TCP_UECP_IO_2::Look() {
+    const long long outstanding = RefreshAcknowledged();
+    uint32_t rate;
+    {
+        std::lock_guard<std::mutex> lock(rateMutex_);
+        const uint32_t now = MsClockNow();
+        const uint32_t span = now - lastLookMs_.load();
+        const uint64_t acked = acked_.load();
+        // Only a span that began with bytes outstanding shows the link's pace; an idle one
+        // would only dilute it.
+        if (lastLookBusy_ && span > 0) {
+            const uint64_t sample = (acked - std::min(acked, lastLookAcked_)) * 1000 / span;
+            const uint64_t mixed = rate_ == 0 ? sample : (3 * uint64_t(rate_) + sample) / 4;
+            rate_ = static_cast<uint32_t>(std::min<uint64_t>(mixed, 0xFFFFFFFFu));
+        }
+        lastLookMs_.store(now);
+        lastLookAcked_ = acked;
+        lastLookBusy_ = outstanding > 0;
+        rate = rate_;
+    }
+    if (outstanding != SocketApi::kLinkDown)
+        FitSendBuffer(rate);
+    return outstanding;
+}
+
+UECP_IO_Error TCP_UECP_IO_2::WaitSendDrained(uint32_t stallMs, const std::atomic<bool>* cancel) {
+    if (socket_.load() == SocketApi::kInvalid)
+        return IDS_ERR_DEVICE_NOT_OPEN;
+    long long outstanding = Look();
+    if (outstanding == SocketApi::kLinkDown)
+        return IDS_ERR_CONNECT;
+    if (outstanding == 0)
+        return IDS_ERR_OK;
+    const uint64_t rate = std::max(AcknowledgeRate(), kMinDrainRate);
+    const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(
+        stallMs + 2 * static_cast<uint64_t>(outstanding) * 1000 / rate, kMaxDrainLimitMs));
+    Stopwatch total;
+    Stopwatch sinceProgress;
+    uint64_t lastAcked = acked_.load();
+    for (;;) {
+        SleepMs(kDrainPollMs);
+        if (cancel != nullptr && cancel->load())
+            return IDS_ERR_CANCELLED_BY_USER;
+        outstanding =
+            MsClockNow() - lastLookMs_.load() >= kLookIntervalMs ? Look() : RefreshAcknowledged();
+        if (outstanding == SocketApi::kLinkDown)
+            return IDS_ERR_CONNECT;
+        if (outstanding == 0)
+            return IDS_ERR_OK;
+        if (acked_.load() > lastAcked) {
+            lastAcked = acked_.load();
+            sinceProgress.Restart();
+        }
+        if (sinceProgress.Elapsed() >= stallMs || total.Elapsed() >= limit)
+            return IDS_ERR_SEND_TIMEOUT;
+    }
 }
 
 int TCP_UECP_IO_2::WriteBytes(const uint8_t*, int) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // The UECP transport over one IPv4 TCP connection; the device is the server.
 //
@@ -18,8 +19,24 @@
 //
 // When the peer closes, the IO thread ends and IsOpen() stays true: later sends fail with 5
 // after sendTimeout, and the protocol layer's waits time out.
+//
+// The socket's send buffer is bounded (to about half a second of the link's rate, at least
+// 64 KiB), so that Send keeps pace with the link instead of queueing a whole image locally. The
+// transport counts what it sent and asks the system how much of it the peer's TCP has not
+// acknowledged yet; from that it offers the acknowledged total, the rate at which the peer
+// acknowledges, and a bounded wait for the send queue to drain. Where the system cannot tell,
+// everything sent counts as acknowledged.
 class TCP_UECP_IO_2 : public UECP_IO {
 public:
+    // The socket's send buffer as asked of the system (Linux doubles it for its bookkeeping):
+    // kMinSendBuffer at connect, then sized to hold about kSendQueueMs of what the peer
+    // acknowledges per second, within kMinSendBuffer..kMaxSendBuffer.
+    static constexpr int kMinSendBuffer = 64 * 1024;
+    static constexpr int kMaxSendBuffer = 4 * 1024 * 1024;
+    static constexpr uint32_t kSendQueueMs = 500;
+    // The rate assumed by WaitSendDrained's overall bound while none has been measured.
+    static constexpr uint32_t kMinDrainRate = 1024;
+
     explicit TCP_UECP_IO_2(FrameReader* reader);
     ~TCP_UECP_IO_2() override;
 
@@ -35,6 +52,18 @@ public:
     // Not used: this transport writes directly. Always 0.
     int WriteBytes(const uint8_t* data, int len) override;
     int ReadBytes(uint8_t* buf, int size) override;
+
+    // Counted from the last successful connect.
+    uint64_t SentBytes() const override { return sent_.load(); }
+    uint64_t AcknowledgedBytes() override;
+    // Polls every few ms. The overall bound is stallMs plus twice the time the bytes
+    // outstanding at the start need at AcknowledgeRate() (kMinDrainRate while unknown).
+    UECP_IO_Error WaitSendDrained(uint32_t stallMs,
+                                  const std::atomic<bool>* cancel = nullptr) override;
+    // Bytes per second the peer acknowledges while there is something to acknowledge (a
+    // smoothed figure, looked at every 50 ms or so during sends and drain waits); 0 while
+    // unknown.
+    uint32_t AcknowledgeRate();
 
     // The address the transport connects (or connected) to, in network byte order, after the
     // host name was resolved; the host text and port copied at open.
@@ -53,6 +82,13 @@ protected:
     void CloseSocket(bool abort);
 
 private:
+    // Resizes the send buffer to the measured rate (Send calls it now and then).
+    void FitSendBuffer(uint32_t rate);
+    // Refreshes the acknowledged total and the rate; returns as RefreshAcknowledged.
+    long long Look();
+    // Asks the system for the bytes outstanding and moves the acknowledged total on. Returns
+    // the bytes outstanding (0 when the system cannot tell) or SocketApi::kLinkDown.
+    long long RefreshAcknowledged();
     // Waits, after an attempt that moved nothing, until another attempt makes sense.
     void WaitBeforeRetry(SocketApi::Handle s, int attempt, uint32_t elapsed, uint32_t timeout);
 
@@ -63,4 +99,13 @@ private:
     uint16_t port_ = 0;
     bool peerClosed_ = false; // IO thread only
     bool readFailed_ = false; // IO thread only
+
+    std::atomic<uint64_t> sent_{0};
+    std::atomic<uint64_t> acked_{0};
+    std::mutex rateMutex_;                // guards the look fields and the rate
+    std::atomic<uint32_t> lastLookMs_{0}; // written under rateMutex_
+    uint64_t lastLookAcked_ = 0;
+    bool lastLookBusy_ = false;
+    uint32_t rate_ = 0;
+    int sendBuffer_ = 0; // caller's thread (Send) only
 };

@@ -49,6 +49,10 @@ UECP_IO_Error UECP_IO::Send(const uint8_t* data, int len) {
     return IDS_ERR_OK;
 }
 
+UECP_IO_Error UECP_IO::WaitSendDrained(uint32_t, const std::atomic<bool>*) {
+    return open_.load() ? IDS_ERR_OK : IDS_ERR_DEVICE_NOT_OPEN;
+}
+
 void UECP_IO::ClearSendBuffer() {
     std::lock_guard<MyCriticalSection> lock(*sendQueue_);
     sendQueue_->Reset();
@@ -105,6 +109,7 @@ void UECP_IO::FlushSendBuffer() {
             return;
         const int written = std::min(n, chunk);
         NotifyHooks(scratch_, written, IOHook::kSent);
+        sentTotal_.fetch_add(static_cast<uint64_t>(written));
         sendQueue_->Read(nullptr, written);
         remaining -= written;
     }

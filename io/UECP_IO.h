@@ -48,6 +48,23 @@ public:
     // Non-blocking raw read: bytes read, 0 for none now, -1 for a failed link.
     virtual int ReadBytes(uint8_t* buf, int size) = 0;
 
+    // Delivery of what was sent, for progress and for the end of a bulk transfer. The base
+    // class cannot see past its queue: everything it has written counts as acknowledged and
+    // WaitSendDrained returns at once (3 when not open).
+    //
+    // Bytes handed to the system since the link was opened.
+    virtual uint64_t SentBytes() const { return sentTotal_.load(); }
+    // How many of SentBytes() the peer has acknowledged. Never decreases while the link is
+    // open; after the link has dropped it keeps the last figure seen, so that it tells how much
+    // had arrived. Safe to call from any thread.
+    virtual uint64_t AcknowledgedBytes() { return SentBytes(); }
+    // Waits until the peer has acknowledged everything sent. The wait is bounded: 5 when no
+    // byte was acknowledged for stallMs or when the whole wait exceeds what the outstanding
+    // bytes need at the rate measured so far; 8 when the link has dropped; 1 when cancel (may
+    // be null) becomes true; 3 when not open; else 0.
+    virtual UECP_IO_Error WaitSendDrained(uint32_t stallMs,
+                                          const std::atomic<bool>* cancel = nullptr);
+
     // Calls the params' open callback (event 1, code) when one is set and the IO thread exists.
     virtual void NotifyOpenResult(int code);
 
@@ -100,5 +117,6 @@ private:
     std::unique_ptr<UECP_IO_ConnectionParams> params_;
     std::unique_ptr<AutoFrameBuffer> assembler_;
     std::unique_ptr<RingBufferCS> sendQueue_;
+    std::atomic<uint64_t> sentTotal_{0};
     uint8_t scratch_[kScratchSize] = {}; // IO thread only
 };

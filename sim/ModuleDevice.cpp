@@ -208,6 +208,7 @@ void ModuleDevice::RegisterLoaderCommands() {
     });
     RegisterLoaderCommand(0x03, [this](const SimRequest& r, SimReply&) {
         const size_t count = r.message.size() - 1;
+        trace_.CountLoaderData(count);
         const size_t room =
             options_.maxImage - std::min<size_t>(options_.maxImage, state_.image.size());
         const size_t kept = std::min(count, room);

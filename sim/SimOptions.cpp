@@ -15,6 +15,8 @@ constexpr int kMaxPolls = 100000;
 constexpr int kMaxDownMs = 600000;
 constexpr int kMaxIdleMs = 86400000;
 constexpr uint32_t kMaxImageLimit = 1u << 28;
+constexpr long long kMinLinkRate = 100;
+constexpr long long kMaxLinkRate = 1000000000;
 
 bool ParseInt(const std::string& text, long long low, long long high, long long& value) {
     if (text.empty()) {
@@ -110,6 +112,7 @@ SimParseResult ParseSimOptions(int argc, const char* const* argv, SimOptions& op
                                              "--down-ms",
                                              "--idle-timeout-ms",
                                              "--max-image",
+                                             "--link-rate",
                                              "--trace"};
         if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) {
             error = "unknown option " + name;
@@ -153,6 +156,10 @@ SimParseResult ParseSimOptions(int argc, const char* const* argv, SimOptions& op
         } else if (name == "--max-image") {
             ok = ParseInt(value, 0, kMaxImageLimit, n);
             options.maxImage = static_cast<uint32_t>(n);
+        } else if (name == "--link-rate") {
+            // 0 lifts the limit again (a scenario file may set one).
+            ok = ParseInt(value, 0, kMaxLinkRate, n) && (n == 0 || n >= kMinLinkRate);
+            options.linkRate = static_cast<uint32_t>(n);
         } else if (name == "--trace") {
             ok = !value.empty();
             options.tracePath = value;
@@ -195,6 +202,10 @@ Options (version texts are the five characters the module sends, e.g. 01.40 for 
   --idle-timeout-ms N       close a connection without traffic for N ms (default 120000)
   --max-image N             bytes kept of an image being written; more are dropped
                             (default 16777216)
+  --link-rate BYTES_PER_S   read at most this many bytes per second from the client, with a
+                            small receive buffer, like a module behind a slow link: the
+                            client's TCP sees the link's pace (100 to 1000000000; default 0,
+                            no limit)
   --trace FILE              write a trace of the session to FILE
   --help                    this text
 

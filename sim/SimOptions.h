@@ -23,6 +23,7 @@ struct SimOptions {
     int downMs = 1000;            // how long a restart keeps the port closed
     int idleTimeoutMs = 120000;   // a connection without traffic for this long is closed
     uint32_t maxImage = 1u << 24; // bytes kept of the image being written
+    uint32_t linkRate = 0;        // bytes per second the server reads at most; 0: no limit
     std::string tracePath;        // empty: no trace file
     SimHostOptions host;          // the host device (sim/SimScenario.h parses these)
     SimFaultOptions faults;       // misbehaviour (none by default)

@@ -4,6 +4,7 @@
 #include "sim/SimScenario.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -13,6 +14,10 @@ constexpr int kWriteTimeoutMs = 3000; // a client that takes no bytes for this l
 constexpr int kListenAttempts = 50;   // re-listening after a restart, 100 ms apart
 constexpr int kListenRetryMs = 100;
 constexpr size_t kMaxOutgoing = 4096; // frames waiting to go out; a client that floods is dropped
+// With a link rate: the receive buffer asked for (Linux doubles it), and the most the reads
+// may catch up after a pause, in ms of the rate.
+constexpr int kSlowLinkReceiveBuffer = 4096;
+constexpr int kSlowLinkBurstMs = 20;
 
 std::string FrameTraceText(const SimFrame& frame) {
     if (frame.kind == SimFrameKind::Loader) {
@@ -96,7 +101,8 @@ void SimServer::Notify() {
 }
 
 bool SimServer::OpenListener() {
-    listener_ = SocketApi::Listen(SocketApi::LoopbackAddress(), port_, kBacklog);
+    listener_ = SocketApi::Listen(SocketApi::LoopbackAddress(), port_, kBacklog,
+                                  options_.linkRate > 0 ? kSlowLinkReceiveBuffer : 0);
     if (listener_ == SocketApi::kInvalid) {
         return false;
     }
@@ -142,8 +148,12 @@ void SimServer::Loop() {
                 outgoing_.front().due - Clock::now());
             waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kPollMs));
         }
-        if (SocketApi::WaitReadable(client_, &wakeup_, waitMs) == SocketApi::Result::Ready) {
-            ReadClient();
+        const size_t budget = ReadBudget();
+        if (budget == 0) {
+            // The link's pace: wait for the next bytes' time instead of the socket.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, waitMs)));
+        } else if (SocketApi::WaitReadable(client_, &wakeup_, waitMs) == SocketApi::Result::Ready) {
+            ReadClient(budget);
         }
         AcceptClient();
         if (client_ != SocketApi::kInvalid &&
@@ -203,6 +213,8 @@ void SimServer::AcceptClient() {
     }
     client_ = s;
     lastTraffic_ = Clock::now();
+    paceTokens_ = 0;
+    paceAt_ = lastTraffic_;
     trace_.Line("accept");
     connected_ = true;
     Notify();
@@ -226,16 +238,34 @@ void SimServer::DropClient(const char* event, bool withReset) {
     Notify();
 }
 
-void SimServer::ReadClient() {
-    uint8_t buffer[2048];
+size_t SimServer::ReadBudget() {
+    if (options_.linkRate == 0) {
+        return SIZE_MAX;
+    }
+    const auto now = Clock::now();
+    const double burst = std::max(1.0, double(options_.linkRate) * kSlowLinkBurstMs / 1000.0);
+    const double seconds = std::chrono::duration<double>(now - paceAt_).count();
+    paceTokens_ = std::min(burst, paceTokens_ + seconds * options_.linkRate);
+    paceAt_ = now;
+    return static_cast<size_t>(paceTokens_);
+}
+
+void SimServer::ReadClient(size_t budget) {
+    uint8_t buffer[16384];
     std::vector<std::vector<uint8_t>> frames;
     // Bounded: at most this many reads before the loop looks at its other duties again.
-    for (int reads = 0; reads < 64; ++reads) {
-        const int n = SocketApi::Recv(client_, buffer, sizeof buffer);
+    for (int reads = 0; reads < 64 && budget > 0; ++reads) {
+        const int n =
+            SocketApi::Recv(client_, buffer, static_cast<int>(std::min(budget, sizeof buffer)));
         if (n == SocketApi::kWouldBlock) {
             break;
         }
         if (n > 0) {
+            budget -= static_cast<size_t>(n);
+            if (options_.linkRate > 0) {
+                paceTokens_ -= n;
+            }
+            trace_.CountReceived(static_cast<uint64_t>(n));
             lastTraffic_ = Clock::now();
             assembler_.Feed(buffer, n, frames);
             continue;

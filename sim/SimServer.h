@@ -32,7 +32,10 @@ class SimFaultHook;
 //     ... connect to 127.0.0.1:sim.Port() ...
 //     sim.Trace().Lines("chunk");   // what happened
 //
-// Every wait inside is bounded; Stop (or the destructor) ends the thread.
+// Every wait inside is bounded; Stop (or the destructor) ends the thread. With a link rate
+// (SimOptions::linkRate) the server reads no faster than that, through a small receive buffer,
+// so that the client's TCP sees the link's pace; Trace().ReceivedBytes() and LoaderDataBytes()
+// tell how far a transfer has come.
 class SimServer {
 public:
     explicit SimServer(const SimOptions& options);
@@ -85,7 +88,9 @@ private:
     void AcceptClient();
     void DropClient(const char* event, bool withReset = false);
     void ComeBack();
-    void ReadClient();
+    // Bytes the link rate allows to be read now (SIZE_MAX without a rate).
+    size_t ReadBudget();
+    void ReadClient(size_t budget);
     void HandleFrame(const std::vector<uint8_t>& frame);
     void SendDue();
     bool WriteAll(const std::vector<uint8_t>& bytes);
@@ -123,4 +128,6 @@ private:
     int listenAttempts_ = 0;
     Clock::time_point downUntil_;
     Clock::time_point lastTraffic_;
+    double paceTokens_ = 0; // bytes the link rate allows to be read
+    Clock::time_point paceAt_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +31,22 @@ public:
     // Lines that start with the given event word.
     std::vector<std::string> Lines(const std::string& event) const;
 
+    // Running totals of the session, for tests that follow a transfer while it runs: bytes
+    // the server has read from its clients, and data bytes of loader write-data requests
+    // the module has taken (kept or not).
+    void CountReceived(uint64_t bytes) { received_.fetch_add(bytes); }
+    void CountLoaderData(uint64_t bytes) { loaderData_.fetch_add(bytes); }
+    uint64_t ReceivedBytes() const { return received_.load(); }
+    uint64_t LoaderDataBytes() const { return loaderData_.load(); }
+
 private:
     mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
     size_t fileLines_ = 0;
     std::deque<std::string> lines_;
     std::chrono::steady_clock::time_point start_;
+    std::atomic<uint64_t> received_{0};
+    std::atomic<uint64_t> loaderData_{0};
 };
 
 // Upper-case hex bytes separated by blanks.

@@ -165,7 +165,37 @@ UECP_IO_Error Quarvo_UECPMessageHandler::LoaderWriteData(const uint8_t* bytes, i
         std::memcpy(message.payload + 1, bytes, static_cast<size_t>(count));
     }
     message.length = 1 + count;
-    return SendLoaderMessage(message);
+    const UECP_IO_Error result = SendLoaderMessage(message);
+    if (result == IDS_ERR_OK) {
+        const uint64_t wireEnd = SentBytes();
+        std::lock_guard<std::mutex> lock(dataMutex_);
+        dataSent_ += static_cast<uint64_t>(count);
+        dataInFlight_.emplace_back(wireEnd, dataSent_);
+    }
+    return result;
+}
+
+void Quarvo_UECPMessageHandler::ResetLoaderDataCount() {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    dataInFlight_.clear();
+    dataSent_ = 0;
+    dataAcknowledged_ = 0;
+}
+
+uint64_t Quarvo_UECPMessageHandler::LoaderDataSent() const {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    return dataSent_;
+}
+
+uint64_t Quarvo_UECPMessageHandler::LoaderDataAcknowledged() {
+    // Without a transport the last figure stands.
+    const uint64_t acked = IsOpen() ? AcknowledgedBytes() : 0;
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    while (!dataInFlight_.empty() && dataInFlight_.front().first <= acked) {
+        dataAcknowledged_ = dataInFlight_.front().second;
+        dataInFlight_.pop_front();
+    }
+    return dataAcknowledged_;
 }
 
 UECP_IO_Error Quarvo_UECPMessageHandler::LoaderStartFlash() {

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <utility>
 
 // The handler of the Zelta module itself. It speaks the module's UECP command set ("NS",
 // MEC 0x2D) while the application runs, and the update-loader commands, sent as loader frames,
@@ -34,6 +37,15 @@ public:
     UECP_IO_Error LoaderRestart();
     // At most kMaxWriteData bytes; more, a negative count or null bytes give 13 unsent.
     UECP_IO_Error LoaderWriteData(const uint8_t* bytes, int count);
+
+    // Progress of a transfer in image bytes. LoaderDataSent counts the data bytes of every
+    // LoaderWriteData sent since ResetLoaderDataCount; LoaderDataAcknowledged those of them in
+    // frames the module's TCP has acknowledged completely (see AcknowledgedBytes). After the
+    // link drops it keeps the last figure seen, which is how much had arrived. Call
+    // ResetLoaderDataCount at the start of every transfer on a newly opened connection.
+    void ResetLoaderDataCount();
+    uint64_t LoaderDataSent() const;
+    uint64_t LoaderDataAcknowledged();
     UECP_IO_Error LoaderStartFlash();
     UECP_IO_Error LoaderResetFlash();
     UECP_IO_Error LoaderFlashStatus(bool& done);
@@ -56,4 +68,11 @@ private:
                                   int count, uint16_t address);
     // A loader command that waits for nothing.
     UECP_IO_Error SendLoaderCommand(uint8_t code);
+
+    mutable std::mutex dataMutex_; // guards the loader data counts
+    // Sent data frames not yet known to be acknowledged: (SentBytes() after the frame, data
+    // bytes sent up to and including it), oldest first.
+    std::deque<std::pair<uint64_t, uint64_t>> dataInFlight_;
+    uint64_t dataSent_ = 0;
+    uint64_t dataAcknowledged_ = 0;
 };

@@ -124,6 +124,22 @@ UECP_IO_Error UECPMessageHandler::TransferConnection(UECPMessageHandler& target)
     return IDS_ERR_OK;
 }
 
+uint64_t UECPMessageHandler::SentBytes() const {
+    return transport_ ? transport_->SentBytes() : 0;
+}
+
+uint64_t UECPMessageHandler::AcknowledgedBytes() const {
+    return transport_ ? transport_->AcknowledgedBytes() : 0;
+}
+
+UECP_IO_Error UECPMessageHandler::WaitSendDrained(int32_t stallMs,
+                                                  const std::atomic<bool>* cancel) {
+    if (!transport_) {
+        return IDS_ERR_DEVICE_NOT_OPEN;
+    }
+    return transport_->WaitSendDrained(WaitTimeout(stallMs), cancel);
+}
+
 uint32_t UECPMessageHandler::WaitTimeout(int32_t timeout) const {
     if (timeout >= 0) {
         return static_cast<uint32_t>(timeout);

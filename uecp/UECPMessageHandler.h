@@ -94,6 +94,21 @@ public:
     // length, or -1 when the message length is outside 0..255.
     int BuildFrame(const UECPMessage& message, uint8_t* output, int outputCapacity) const;
 
+    // Delivery of a bulk transfer. SentBytes counts the bytes handed to the system since the
+    // connection was opened, AcknowledgedBytes how many of them the module's TCP has
+    // acknowledged (what the module has received, ahead of what it has processed by no more
+    // than its receive buffer). Both are 0 without a transport. They must
+    // not overlap Open, Close or TransferConnection.
+    uint64_t SentBytes() const;
+    uint64_t AcknowledgedBytes() const;
+    // Waits until the module has acknowledged everything sent, so that the next request's
+    // time-out does not start while data is still on its way. Bounded: 5 when nothing was
+    // acknowledged for stallMs (the connection's read time-out when negative) or when the wait
+    // exceeds what the outstanding bytes need at the rate measured so far; 8 when the link has
+    // dropped; 1 when cancel (may be null) becomes true; 3 without a transport; else 0.
+    // Takes no lock; do not overlap it with a request.
+    UECP_IO_Error WaitSendDrained(int32_t stallMs = -1, const std::atomic<bool>* cancel = nullptr);
+
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
     uint8_t Sequence() const { return sequence_; }
     // The held parameters, or null.

@@ -38,6 +38,8 @@ TEST(SimOptions, ReadsEveryOption) {
                      "5000",
                      "--max-image",
                      "4096",
+                     "--link-rate",
+                     "50000",
                      "--trace",
                      "/tmp/t.txt"},
                     o, error),
@@ -54,6 +56,7 @@ TEST(SimOptions, ReadsEveryOption) {
     EXPECT_EQ(o.downMs, 250);
     EXPECT_EQ(o.idleTimeoutMs, 5000);
     EXPECT_EQ(o.maxImage, 4096u);
+    EXPECT_EQ(o.linkRate, 50000u);
     EXPECT_EQ(o.tracePath, "/tmp/t.txt");
 }
 
@@ -71,6 +74,10 @@ TEST(SimOptions, RefusesBadCommandLines) {
         {"--flash-polls", "100001"},
         {"--down-ms", "600001"},
         {"--idle-timeout-ms", "0"},
+        {"--link-rate", "99"},
+        {"--link-rate", "-5"},
+        {"--link-rate", "1000000001"},
+        {"--link-rate", "fast"},
         {"--frobnicate", "1"},
         {"--frobnicate"},
         {"stray"},
@@ -92,7 +99,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
     for (const char* name :
          {"--port", "--mode", "--app-version", "--loader-version", "--next-loader-versions",
           "--flashed-app-version", "--mac", "--flash-polls", "--down-ms", "--idle-timeout-ms",
-          "--max-image", "--trace", "--help"}) {
+          "--max-image", "--link-rate", "--trace", "--help"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }

@@ -227,6 +227,7 @@ TEST(SimScenario, FileHoldsTheSameSettings) {
                             "nack = RS:7B,3\n"
                             "[module]\n"
                             "app-version = 01.39\n"
+                            "link-rate = 20000\n"
                             "down-ms = 50\n");
     SimOptions o;
     o.host.macMflQuirk = true;
@@ -241,6 +242,7 @@ TEST(SimScenario, FileHoldsTheSameSettings) {
     EXPECT_FALSE(o.host.macMflQuirk);
     EXPECT_EQ(Faults(o), (std::vector<std::string>{"no-ack RS:7F/1 0", "nack RS:7B 3"}));
     EXPECT_EQ(o.appVersion, "01.39");
+    EXPECT_EQ(o.linkRate, 20000u);
     EXPECT_EQ(o.downMs, 70); // the later command-line option wins
 }
 
