@@ -48,14 +48,18 @@ public:
     private:
         friend class SocketApi;
 #ifdef _WIN32
-        void* event_ = nullptr;
+        // A connected loopback pair: Signal sends a byte, waits select() on the receiving end.
+        Handle readSocket_ = kInvalid;
+        Handle writeSocket_ = kInvalid;
 #else
         int readFd_ = -1;
         int writeFd_ = -1;
 #endif
     };
 
-    // Process-wide start-up and clean-up of the socket layer (nothing to do on POSIX).
+    // Process-wide start-up and clean-up of the socket layer (nothing to do on POSIX). On
+    // Windows every call that needs Winsock starts it on first use, and the end of the process
+    // cleans it up; Startup and Cleanup only make those points explicit.
     static void Startup();
     static void Cleanup();
 

@@ -1,5 +1,7 @@
 #include "sim/SimScenario.h"
 
+#include "base/Utf8Path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -211,7 +213,7 @@ SimOptionMatch ParseScenarioOption(int argc, const char* const* argv, int& i, Si
 }
 
 bool LoadScenarioFile(const std::string& path, SimOptions& options, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = "cannot read the scenario file " + path;
         return false;

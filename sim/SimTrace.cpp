@@ -1,5 +1,7 @@
 #include "sim/SimTrace.h"
 
+#include "base/Utf8Path.h"
+
 SimTrace::SimTrace() : start_(std::chrono::steady_clock::now()) {}
 
 SimTrace::~SimTrace() {
@@ -13,7 +15,7 @@ bool SimTrace::OpenFile(const std::string& path) {
     if (file_ != nullptr) {
         std::fclose(file_);
     }
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = OpenFileUtf8(path, "w");
     fileLines_ = 0;
     return file_ != nullptr;
 }

@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <ctime>
 #endif
 
@@ -38,7 +43,12 @@ double ThreadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
 #else
-    return 0.0;
+    FILETIME created{}, ended{}, kernel{}, user{};
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) { // 100 ns each
+        return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) / 1e4;
 #endif
 }
 
@@ -236,10 +246,8 @@ TEST(TcpTransport, PeerResetDuringSendTimesOutWithoutSignalOrSpinning) {
     EXPECT_GE(sent.size(), 64u * 1024);
     ASSERT_LT(sent.size(), data.size());
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), data.begin()));
-#ifndef _WIN32
     // Waiting on a dead socket must sleep, not spin.
     EXPECT_LT(cpu, 0.25 * double(took));
-#endif
 
     // The IO thread has seen the end of the connection; a later send gets nothing through.
     EXPECT_TRUE(WaitUntil([&] { return io.peerClosed == 1; }, kSlackMs));

@@ -1,5 +1,6 @@
 #include "SimClient.h"
 #include "base/TestHex.h"
+#include "base/TestPlatform.h"
 #include "sim/ModuleDevice.h"
 #include "sim/SimFaultInjector.h"
 #include "sim/SimScenario.h"
@@ -258,7 +259,13 @@ TEST(SimFaults, ConnectionResetAfterTheNthChunk) {
               static_cast<int>(bytes.size()));
     const RawRead read = ReadUntilClosed(s, 5000);
     SocketApi::Close(s);
-    EXPECT_TRUE(read.reset);
+    EXPECT_TRUE(read.closed);
+    // Wine (8.0) hands a reset to the program as an orderly end (recv returns 0, not
+    // WSAECONNRESET); Linux and Windows report it as an error. The reset itself is sent: a
+    // Linux peer of the Windows build sees ECONNRESET.
+    if (!RunningUnderWine()) {
+        EXPECT_TRUE(read.reset);
+    }
     EXPECT_EQ(sim.Trace().Lines("chunk").size(), 3u);
     EXPECT_EQ(sim.Trace().Lines("fault"), std::vector<std::string>{"fault reset-after-chunks 3"});
     // The module itself goes on: a new connection is served.

@@ -1,8 +1,10 @@
 #include "sim/SimScenario.h"
+#include "base/Utf8Path.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -21,10 +23,14 @@ public:
     explicit ScenarioFile(const std::string& text)
         : path_(testing::TempDir() + "zelta-scenario-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                std::to_string(std::random_device{}()) + "-" + std::to_string(++count_) + ".ini") {
-        std::ofstream(path_, std::ios::binary) << text;
+                std::to_string(std::random_device{}()) + "-" + std::to_string(++count_) +
+                "-\xC3\xA9.ini") { // a non-ASCII letter in the name, as operators' files have
+        std::ofstream(PathFromUtf8(path_), std::ios::binary) << text;
     }
-    ~ScenarioFile() { std::remove(path_.c_str()); }
+    ~ScenarioFile() {
+        std::error_code ignored;
+        std::filesystem::remove(PathFromUtf8(path_), ignored);
+    }
     const std::string& Path() const { return path_; }
 
 private:

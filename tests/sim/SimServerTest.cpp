@@ -1,6 +1,7 @@
 #include "sim/SimServer.h"
 #include "SimClient.h"
 #include "base/TestHex.h"
+#include "base/Utf8Path.h"
 #include "sim/SimFaultHook.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,8 +129,10 @@ TEST_F(SimServerTest, IdleConnectionIsClosed) {
 }
 
 TEST_F(SimServerTest, WritesTheTraceFile) {
-    const std::string path = ::testing::TempDir() + "zelta-sim-trace.txt";
-    std::remove(path.c_str());
+    // A name with non-ASCII letters: the trace is opened by its UTF-8 name on every system.
+    const std::string path = ::testing::TempDir() + "zelta-sim-trace-\xC3\xA4\xCE\xB1.txt";
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(path), ignored);
     SimOptions o = Options();
     o.tracePath = path;
     {
@@ -139,7 +143,7 @@ TEST_F(SimServerTest, WritesTheTraceFile) {
         ASSERT_TRUE(client.Send(kStatusRequest));
         ASSERT_EQ(client.Read(2, 5000).size(), 2u);
     }
-    std::ifstream in(path);
+    std::ifstream in(PathFromUtf8(path));
     std::stringstream text;
     text << in.rdbuf();
     for (const char* line :
@@ -148,7 +152,8 @@ TEST_F(SimServerTest, WritesTheTraceFile) {
           " tx uecp addr=0 sqc=0 2D 04 4E 53 02 01\n", "closed\n"}) {
         EXPECT_NE(text.str().find(line), std::string::npos) << line;
     }
-    std::remove(path.c_str());
+    in.close();
+    EXPECT_TRUE(std::filesystem::remove(PathFromUtf8(path), ignored));
 
     SimOptions bad = Options();
     bad.tracePath = ::testing::TempDir() + "no-such-dir/trace.txt";
