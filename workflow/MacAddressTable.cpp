@@ -116,11 +116,17 @@ long LeadingDecimal(std::string_view text) {
 
 bool LookupMacAddress(const std::string& directory, const std::string& serialNumber,
                       MacAddress& address) {
+    return LookupMacAddressInFile(Utf8FromPath(PathFromUtf8(directory) / kMacTableFileName),
+                                  serialNumber, address);
+}
+
+bool LookupMacAddressInFile(const std::string& tablePath, const std::string& serialNumber,
+                            MacAddress& address) {
     address.fill(0);
     if (serialNumber.empty()) {
         return false;
     }
-    std::ifstream table(PathFromUtf8(directory) / kMacTableFileName, std::ios::binary);
+    std::ifstream table(PathFromUtf8(tablePath), std::ios::binary);
     std::string line;
     while (table && std::getline(table, line)) {
         if (!line.empty() && line.back() == '\r') {

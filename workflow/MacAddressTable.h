@@ -17,6 +17,9 @@ inline constexpr const char* kMacTableFileName = "sn_mac.txt";
 // numbers. An empty serial number is never looked up.
 bool LookupMacAddress(const std::string& directory, const std::string& serialNumber,
                       MacAddress& address);
+// The same lookup in a table file of any name.
+bool LookupMacAddressInFile(const std::string& tablePath, const std::string& serialNumber,
+                            MacAddress& address);
 
 // A module that lost the device-specific half of its address reports its last three bytes as 0.
 bool MacAddressLost(const MacAddress& address);
