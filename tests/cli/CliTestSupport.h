@@ -144,8 +144,27 @@ public:
         std::ostringstream out;
         std::ostringstream err;
         QueueEventDispatcher dispatcher;
-        ModuleUpdate update(cli, CliTimings(cli), dispatcher, CliStreams{out, err, false, 80});
+        WorkflowTimings timings = CliTimings(cli);
+        if (adjustTimings) {
+            adjustTimings(timings);
+        }
+        ModuleUpdate update(cli, timings, dispatcher, CliStreams{out, err, false, 80});
+        std::thread interrupter;
+        if (interruptWhen) {
+            // An interrupt from another thread, as the signal watcher gives it, once the
+            // condition holds (bounded).
+            interrupter = std::thread([this, &update] {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!interruptWhen() && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                update.Interrupt();
+            });
+        }
         run.exitCode = update.Run();
+        if (interrupter.joinable()) {
+            interrupter.join();
+        }
         run.out = out.str();
         run.err = err.str();
         if (cli.json) {
@@ -159,6 +178,8 @@ public:
 
     TempDir dir;
     SimOptions options;
+    std::function<void(WorkflowTimings&)> adjustTimings; // applied to the test pauses
+    std::function<bool()> interruptWhen;                 // interrupts the run once it holds
     std::unique_ptr<SimFaultHook> hook;
     std::unique_ptr<SimServer> sim;
 };

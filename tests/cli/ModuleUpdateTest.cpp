@@ -347,6 +347,36 @@ TEST_F(ExitCodeTest, HumanOutputWithoutJson) {
     EXPECT_EQ(quiet.err, "");
 }
 
+// An interrupt once the loader has answered, before the update's erase: the run stops without
+// erasing and the module runs its application again.
+TEST_F(ExitCodeTest, InterruptBeforeTheEraseRestartsTheApplication) {
+    StartSim();
+    adjustTimings = [](WorkflowTimings& t) { t.stepTitlePause = WorkflowTimings::Ms(3000); };
+    // The loader's version request ends the loader check; 300 ms later the update waits in
+    // its pause before the erase.
+    std::optional<std::chrono::steady_clock::time_point> asked;
+    interruptWhen = [this, &asked] {
+        if (!asked) {
+            for (const std::string& line : sim->Trace().Lines("rx")) {
+                if (line.rfind("rx loader 09", 0) == 0) {
+                    asked = std::chrono::steady_clock::now();
+                }
+            }
+        }
+        return asked && std::chrono::steady_clock::now() - *asked > std::chrono::milliseconds(300);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = Run({"--json", Firmware(), Target()});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500))
+        << "the pause before the erase ended early";
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_EQ(run.Result()["status"], "interrupted");
+    EXPECT_EQ(TraceCount("erase"), 0u);
+    EXPECT_TRUE(sim->WaitFor(
+        [](const ModuleState& s) { return s.mode == ModuleMode::Application && s.restarts == 2; },
+        5000));
+}
+
 TEST(HintTexts, EveryFailureHasAHintInGermanAndEnglish) {
     EnsureRunEnvironment();
     std::vector<std::string> ids = {QueryFailureHintId(kQueryConnectFailed),
