@@ -106,10 +106,14 @@ public:
             sim->SetFaultHook(hook.get());
         }
         EXPECT_TRUE(sim->Start()) << sim->Error();
+        // The server writes its port again each time it listens after a restart: read it once,
+        // here, and order the read before the server's next request through its lock.
+        target = "127.0.0.1:" + std::to_string(sim->Port());
+        (void)sim->State();
         return *sim;
     }
 
-    std::string Target() const { return "127.0.0.1:" + std::to_string(sim->Port()); }
+    std::string Target() const { return target; }
 
     // Version 1.50 for a BRN device, Net+OS 7.4.2 (the demo image's markers).
     std::string Firmware(const std::string& wire = "01.50", const std::string& device = "BRN",
@@ -182,6 +186,7 @@ public:
     std::function<bool()> interruptWhen;                 // interrupts the run once it holds
     std::unique_ptr<SimFaultHook> hook;
     std::unique_ptr<SimServer> sim;
+    std::string target;
 };
 
 // The real program in a child process, its stdout and stderr in files; every wait is bounded.
