@@ -179,13 +179,19 @@ long LeadingDecimal(std::string_view text) {
 } // namespace
 
 MacLookupResult FindMacTableEntry(const std::string& directory, const std::string& serialNumber) {
+    return FindMacTableEntryInFile(Utf8FromPath(PathFromUtf8(directory) / kMacTableFileName),
+                                   serialNumber);
+}
+
+MacLookupResult FindMacTableEntryInFile(const std::string& tablePath,
+                                        const std::string& serialNumber) {
     MacLookupResult result;
     result.serialNumber = serialNumber;
     result.reason = "IDS_MAC_TABLE_SERIAL_NOT_LISTED";
     if (serialNumber.empty()) {
         return result;
     }
-    std::ifstream table(PathFromUtf8(directory) / kMacTableFileName, std::ios::binary);
+    std::ifstream table(PathFromUtf8(tablePath), std::ios::binary);
     if (!table) {
         result.reason = "IDS_MAC_TABLE_UNREADABLE";
         return result;
@@ -279,4 +285,11 @@ bool FirmwareSupportsMacRepair(const std::string& firmwareVersion) {
     const long major = parts.empty() ? 0 : LeadingDecimal(parts[0]);
     const long minor = parts.size() < 2 ? 0 : LeadingDecimal(parts[1]);
     return major >= 2 || (major == 1 && minor >= 40);
+}
+
+bool LookupMacAddressInFile(const std::string& tablePath, const std::string& serialNumber,
+                            MacAddress& address) {
+    const MacLookupResult result = FindMacTableEntryInFile(tablePath, serialNumber);
+    address = result.address;
+    return result.status == MacLookupStatus::Found;
 }

@@ -48,6 +48,9 @@ struct MacLookupResult {
 // leading and trailing ones are skipped). An empty serial number is never looked up. Reads on
 // past the entry up to the first conflicting line.
 MacLookupResult FindMacTableEntry(const std::string& directory, const std::string& serialNumber);
+// The same lookup in a table file of any name.
+MacLookupResult FindMacTableEntryInFile(const std::string& tablePath,
+                                        const std::string& serialNumber);
 
 // The log texts of a result in the current language: the reason (empty when Found) and the
 // conflict (empty when there is none).
@@ -58,6 +61,12 @@ std::string MacLookupConflictText(const MacLookupResult& result);
 // zeros, and returns whether it was found.
 bool LookupMacAddress(const std::string& directory, const std::string& serialNumber,
                       MacAddress& address);
+// The same lookup in a table file of any name.
+bool LookupMacAddressInFile(const std::string& tablePath, const std::string& serialNumber,
+                            MacAddress& address);
+// The same lookup in a table file of any name.
+bool LookupMacAddressInFile(const std::string& tablePath, const std::string& serialNumber,
+                            MacAddress& address);
 
 // A module that lost the device-specific half of its address reports its last three bytes as 0.
 bool MacAddressLost(const MacAddress& address);

@@ -102,7 +102,7 @@ UpdateRun::UpdateRun(std::string firmwarePath, bool unattended, UpdateRunObserve
 
 UpdateRun::~UpdateRun() {
     Shutdown();
-    if (keepLog_) {
+    if (keepLog_ || keepLogAlways_) {
         log_.Close();
     } else {
         log_.RemoveFile();
@@ -130,7 +130,33 @@ void UpdateRun::StopWorkers() {
 
 bool UpdateRun::Pause(WorkflowTimings::Ms duration) {
     std::unique_lock<std::mutex> lock(stopMutex_);
-    return !stopWake_.wait_for(lock, duration, [this] { return stopping_; });
+    return !stopWake_.wait_for(lock, duration, [this] { return stopping_ || cancelled_; });
+}
+
+bool UpdateRun::Cancel() {
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        if (erasing_) {
+            return false;
+        }
+        cancelled_ = true;
+    }
+    stopWake_.notify_all();
+    return true;
+}
+
+bool UpdateRun::CancelRequested() const {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    return cancelled_;
+}
+
+bool UpdateRun::BeginErase() {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    if (cancelled_) {
+        return false;
+    }
+    erasing_ = true;
+    return true;
 }
 
 // --- Events -----------------------------------------------------------------------------------
@@ -323,6 +349,11 @@ bool UpdateRun::StartQuery() {
     loaderVersion_.clear();
     queryMac_.reset();
     update_ = UpdateReport{};
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        cancelled_ = false;
+        erasing_ = false;
+    }
     if (!logFile_.empty()) {
         log_.OpenLogFile(logFile_);
     } else {
@@ -771,7 +802,8 @@ UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, in
         kind == kStepFirmware ? Quarvo_UECPMessageHandler::kApplicationOffset : 0;
 
     PostProgress(kTitles[kind], kProgressUpdateStepTitle);
-    if (!Pause(timings_.stepTitlePause)) {
+    if (!Pause(timings_.stepTitlePause) || !BeginErase()) {
+        // Nothing erased yet: UpdateThread restarts a module this run put into its loader.
         return kUpdateCommunicationProblems;
     }
     PostPhase(RunPhase::Erase);
@@ -936,7 +968,9 @@ UpdateResult UpdateRun::RunMacCheck() {
         }
     }
 
-    const MacLookupResult found = FindMacTableEntry(programDirectory_, serialNumber);
+    const MacLookupResult found = macTableFile_.empty()
+                                      ? FindMacTableEntry(programDirectory_, serialNumber)
+                                      : FindMacTableEntryInFile(macTableFile_, serialNumber);
     if (found.conflictLine != 0) {
         LogTextLine(MacLookupConflictText(found));
     }

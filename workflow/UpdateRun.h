@@ -80,6 +80,10 @@ public:
     void SetLogFile(std::string path) { logFile_ = std::move(path); }
     // Whether the query also reads the module's MAC address (one more request; off by default).
     void SetReadMacInQuery(bool read) { readMacInQuery_ = read; }
+    // The serial/MAC table file, in place of "sn_mac.txt" in the program directory.
+    void SetMacTableFile(std::string path) { macTableFile_ = std::move(path); }
+    // Keeps the log file also after a successful run (it is removed then unless set).
+    void SetKeepLogAlways(bool keep) { keepLogAlways_ = keep; }
 
     // --- Steps, owner thread -----------------------------------------------------------------
 
@@ -101,6 +105,15 @@ public:
     // application (the results are ignored). Blocks for up to the read time-out; does nothing
     // while a worker runs. True when the restart commands were sent.
     bool LeaveLoaderOnCancel();
+
+    // Any thread: asks the running worker to end early, as long as nothing has been erased in
+    // this run: its pauses and waits end at once, and an update stopped before its erase
+    // restarts a module that this run switched into its update loader, then posts its failure.
+    // False once an erase has begun (the update then goes on to its end). StartQuery clears it.
+    // A loader check cancelled while it waits for the loader leaves the module in its loader:
+    // let a check end and use LeaveLoaderOnCancel instead.
+    bool Cancel();
+    bool CancelRequested() const;
 
     // Any thread: posts the text of identifier to the page line target. IDS_UPDATELOADER_VERSION
     // is formatted with the loader version, IDS_EMPTY gives the empty text.
@@ -203,8 +216,10 @@ private:
     bool OpenConnection(std::string* errorText);
     bool Reconnect();
 
-    // Sleeps, unless the object is being destroyed; false then.
+    // Sleeps, unless the object is being destroyed or the run cancelled; false then.
     bool Pause(WorkflowTimings::Ms duration);
+    // Before an erase: false when the run was cancelled, else no cancel is taken from now on.
+    bool BeginErase();
     // Before the frame log restarts (which empties its queues): lets the owner write the
     // frames logged before it stopped.
     void WaitFrameLogDelivered();
@@ -237,6 +252,8 @@ private:
     std::string logDirectory_;
     std::string logFile_;
     bool readMacInQuery_ = false;
+    std::string macTableFile_;
+    bool keepLogAlways_ = false;
     FirmwareFileInfo firmware_;
     const bool firmwareGiven_;
     const bool unattended_;
@@ -257,9 +274,11 @@ private:
     std::thread loaderThread_;
     std::thread updateThread_;
 
-    std::mutex stopMutex_;
+    mutable std::mutex stopMutex_;
     std::condition_variable stopWake_;
     bool stopping_ = false;
+    bool cancelled_ = false; // guarded by stopMutex_, like erasing_
+    bool erasing_ = false;
 
     std::mutex eventMutex_;
     std::deque<RunEvent> events_;

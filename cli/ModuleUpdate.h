@@ -1,0 +1,151 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/JsonEventWriter.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/RunStatus.h"
+#include "cli/UpdatePlan.h"
+#include "workflow/QueueEventDispatcher.h"
+#include "workflow/UpdateRun.h"
+#include "workflow/UpdateRunObserver.h"
+#include "workflow/WorkflowTimings.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Where an invocation writes: stdout for the result (or the JSON lines), stderr for progress and
+// notes.
+struct CliStreams {
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal = false; // stderr is a terminal
+    int columns = 80;
+};
+
+// One invocation of zelta-update against one module: checks the image, drives an UpdateRun
+// through query, loader check and update, decides the plan, retries after failures a rerun
+// would heal, handles interrupts, and reports through the JSON events or human text.
+//
+//     QueueEventDispatcher dispatcher;
+//     ModuleUpdate update(options, CliTimings(options), dispatcher, streams);
+//     InterruptWatcher watcher([&] { update.Interrupt(); });
+//     return update.Run();
+class ModuleUpdate : public UpdateRunObserver {
+public:
+    ModuleUpdate(const CliOptions& options, const WorkflowTimings& timings,
+                 QueueEventDispatcher& dispatcher, const CliStreams& streams);
+    ~ModuleUpdate() override;
+    ModuleUpdate(const ModuleUpdate&) = delete;
+    ModuleUpdate& operator=(const ModuleUpdate&) = delete;
+
+    // Runs the whole invocation on the calling thread; returns the exit code.
+    int Run();
+    // Any thread: an interrupt (SIGINT, SIGTERM).
+    void Interrupt();
+
+    RunStatus Status() const { return status_; }
+    int Attempts() const { return attempt_; }
+
+    // The pause before a retry.
+    void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
+
+private:
+    enum class Step { Idle, Query, LoaderCheck, Update, Done };
+
+    struct ImageInfo {
+        bool readable = false;
+        std::uint64_t size = 0;
+        std::string sha256;
+        std::string version; // the image's own version; empty when unknown
+        std::string netOs;   // "???" when unknown
+        int family = 0;
+    };
+
+    // UpdateRunObserver
+    void OnProgressText(const std::string& text, int target) override;
+    void OnPhase(RunPhase phase, int loaderImage) override;
+    void OnQueryDone(const QueryReport& report) override;
+    void OnLoaderCheckDone(const LoaderCheckReport& report) override;
+    void OnUpdateDone(const UpdateReport& report) override;
+    void OnTransferProgress(const TransferProgress& progress) override;
+    void OnFlashPoll(int poll, int maxPolls) override;
+
+    void InspectImage();
+    bool CreateEngine();
+    void StartAttempt();
+    void HandleInterrupts();
+    void AttemptFailed(int updateResult, const std::string& message, const std::string& hintId,
+                       bool retryable, RunStatus finalStatus);
+    void Finish(RunStatus status, std::optional<int> updateResult, const std::string& message,
+                const std::string& hintId);
+    void Report();
+    void Note(const std::string& text);
+    bool Quiet() const { return options_.quiet; }
+    std::ostream& HumanOut() { return options_.json ? streams_.err : streams_.out; }
+    std::string PlanText(const UpdatePlan& plan) const;
+
+    nlohmann::ordered_json ImageJson() const;
+    nlohmann::ordered_json VersionsJson(const std::optional<std::string>& app,
+                                        const std::optional<std::string>& loader,
+                                        const std::optional<MacAddress>& mac) const;
+
+    const CliOptions options_;
+    WorkflowTimings timings_;
+    QueueEventDispatcher& dispatcher_;
+    CliStreams streams_;
+    std::unique_ptr<JsonEventWriter> json_;
+    ProgressPrinter printer_;
+    std::chrono::milliseconds retryPause_;
+    std::chrono::steady_clock::time_point start_;
+
+    ImageInfo image_;
+    std::string logPath_;
+    std::unique_ptr<UpdateRun> engine_;
+
+    Step step_ = Step::Idle;
+    int attempt_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> retryAt_;
+    std::atomic<int> interrupts_{0};
+    int handledInterrupts_ = 0;
+    bool stopAfterStep_ = false; // interrupted: stop when the running step has ended
+    bool writingWarned_ = false; // interrupted while the flash changes: told to wait
+    bool updateCancelled_ = false;
+    bool anyErased_ = false; // an attempt of this invocation has begun to write
+
+    // What the invocation found out; kept across attempts.
+    int familyRead_ = 0;
+    bool queried_ = false;
+    std::optional<std::string> beforeApp_;
+    std::optional<std::string> beforeLoader_;
+    std::optional<MacAddress> beforeMac_;
+    std::optional<std::string> deviceType_;
+    std::optional<std::string> deviceSerial_;
+    std::optional<std::string> afterApp_;
+    std::optional<std::string> afterLoader_;
+    std::optional<MacAddress> afterMac_;
+    std::optional<std::vector<int>> loaderImages_;
+    std::string currentApp_; // of the last query, for the human texts
+
+    // Transfer progress.
+    std::chrono::steady_clock::time_point transferStart_;
+    std::chrono::steady_clock::time_point lastProgressEvent_;
+    bool progressEventSent_ = false;
+
+    // The result.
+    RunStatus status_ = RunStatus::Failed;
+    std::optional<int> updateResult_;
+    std::string message_;
+    std::string hintId_;
+};
+
+// The pauses of a run for these options: the program's own, or short ones with --test-timings;
+// --restart-wait sets the reconnect pause and the number of attempts after a restart.
+WorkflowTimings CliTimings(const CliOptions& options);
+
+// "02:00:5A:10:20:30".
+std::string MacText(const MacAddress& mac);
