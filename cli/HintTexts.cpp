@@ -49,6 +49,10 @@ std::string UpdateFailureHintId(UpdateResult result) {
         return "IDS_HINT_MAC_SETTING";
     case kUpdateMacRebootError:
         return "IDS_HINT_MAC_REBOOT";
+    case kUpdateVersionMismatch:
+        return "IDS_HINT_VERSION_MISMATCH";
+    case kUpdateImageChanged:
+        return "IDS_HINT_IMAGE_CHANGED";
     default:
         return {};
     }

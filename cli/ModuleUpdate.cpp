@@ -63,8 +63,11 @@ std::string FileNamePart(const std::string& text) {
 }
 
 bool Retryable(UpdateResult result) {
+    // A rerun cannot heal what lies in the image or the file: the same bytes would give the same
+    // version, and a file that changed is to be checked anew.
     return result != kUpdateFileOpenError && result != kUpdateFileReadError &&
-           result != kUpdateLoaderImageError;
+           result != kUpdateLoaderImageError && result != kUpdateVersionMismatch &&
+           result != kUpdateImageChanged;
 }
 
 } // namespace
@@ -393,7 +396,7 @@ void ModuleUpdate::OnQueryDone(const QueryReport& report) {
 
 void ModuleUpdate::OnLoaderCheckDone(const LoaderCheckReport& report) {
     if (report.outcome == LoaderCheckOutcome::Failed) {
-        AttemptFailed(report.result, UpdateRun::UpdateErrorText(report.result),
+        AttemptFailed(report.result, engine_->ResultText(report.result),
                       UpdateFailureHintId(report.result), Retryable(report.result),
                       RunStatus::Unreachable);
         return;
@@ -449,7 +452,7 @@ void ModuleUpdate::OnUpdateDone(const UpdateReport& report) {
                            {image_.version, after.empty() ? "???" : after}),
                    "IDS_HINT_VERSION_MISMATCH");
         } else if (MacLeftUncorrected(result)) {
-            Finish(RunStatus::UpdatedMacUncorrected, result, UpdateRun::UpdateErrorText(result),
+            Finish(RunStatus::UpdatedMacUncorrected, result, engine_->ResultText(result),
                    UpdateFailureHintId(result));
         } else {
             std::string message = GetString("IDS_SUCCESS");
@@ -461,10 +464,11 @@ void ModuleUpdate::OnUpdateDone(const UpdateReport& report) {
         return;
     }
     RunStatus final = report.erased ? RunStatus::Failed : RunStatus::Unreachable;
-    if (result == kUpdateFileOpenError || result == kUpdateFileReadError) {
+    if (result == kUpdateFileOpenError || result == kUpdateFileReadError ||
+        result == kUpdateImageChanged) {
         final = report.erased ? RunStatus::Failed : RunStatus::Refused;
     }
-    AttemptFailed(result, UpdateRun::UpdateErrorText(result), UpdateFailureHintId(result),
+    AttemptFailed(result, engine_->ResultText(result), UpdateFailureHintId(result),
                   Retryable(result), final);
 }
 
