@@ -93,11 +93,7 @@ WorkflowTimings CliTimings(const CliOptions& options) {
     if (options.restartWaitSeconds) {
         const auto wait = WorkflowTimings::Ms(
             static_cast<long long>(std::llround(*options.restartWaitSeconds * 1000)));
-        t.reconnectPause = std::min(t.reconnectPause, wait);
-        const auto rest = wait - t.reconnectPause;
-        const long long step = std::max<long long>(t.reconnectRetryPause.count(), 1);
-        t.reconnectAttempts =
-            static_cast<int>(std::max<long long>(1, (rest.count() + step - 1) / step));
+        t.SetRestartWait(wait);
     }
     return t;
 }

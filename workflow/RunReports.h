@@ -58,6 +58,7 @@ struct UpdateReport {
                                          // a repair)
     std::vector<int> loaderImages;       // the loader images flashed (141, 142)
     bool erased = false;                 // something was erased: the module's flash changed
+    std::size_t bytesReceived = 0;       // of the last image sent: what the module's TCP took
 };
 
 // Transfer progress of one image: image is 141 or 142 for a loader image, 0 for the firmware.

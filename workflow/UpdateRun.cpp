@@ -824,6 +824,9 @@ UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, in
     const int image = kind == kStepIntermediateLoader ? kLoaderResourceIntermediate
                       : kind == kStepLoaderV2         ? kLoaderResourceV2
                                                       : 0;
+    // Progress is what the module's TCP has acknowledged, not what this machine has buffered:
+    // the send buffer is kept small, so that figure runs at most a buffer ahead of the module.
+    moduleHandler_.ResetLoaderDataCount();
     PostTransfer(image, 0, size);
     for (std::size_t done = 0; sent && done < size;) {
         const int count = static_cast<int>(
@@ -833,11 +836,24 @@ UpdateResult UpdateRun::RunUpdateStep(const uint8_t* bytes, std::size_t size, in
             break;
         }
         done += static_cast<std::size_t>(count);
-        PostTransfer(image, done, size);
+        PostTransfer(image, static_cast<std::size_t>(moduleHandler_.LoaderDataAcknowledged()),
+                     size);
     }
+    // The next request's time-out starts only once the data has left: on a slow link it would
+    // otherwise run out while the image is still on its way.
+    if (sent && moduleHandler_.WaitSendDrained() != IDS_ERR_OK) {
+        sent = false;
+    }
+    const std::size_t received = std::min<std::size_t>(
+        static_cast<std::size_t>(moduleHandler_.LoaderDataAcknowledged()), size);
+    PostTransfer(image, received, size);
+    update_.bytesReceived = received;
     WaitFrameLogDelivered();
     frameLog_.Start(hooks_);
     if (!sent) {
+        log_.WriteLine(
+            FormatWith(FormatWith(GetString("IDS_LOG_TRANSFER_RECEIVED"), std::to_string(received)),
+                       std::to_string(size)));
         return kUpdateSendingError;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 // The fixed pauses and counts of a run. The defaults are the values the program uses; tests
@@ -16,4 +17,14 @@ struct WorkflowTimings {
     Ms reconnectPause{4000};     // after closing the connection, before the first attempt
     int reconnectAttempts = 10;  // connection attempts of one reconnect
     Ms reconnectRetryPause{500}; // after each failed attempt
+
+    // How long a module may take to come back after a restart, in place of the usual pause and
+    // ten attempts: the first pause is the smaller of the usual one and wait, the rest of wait is
+    // spent in attempts reconnectRetryPause apart (at least one).
+    void SetRestartWait(Ms wait) {
+        reconnectPause = std::min(reconnectPause, wait);
+        const long long rest = (wait - reconnectPause).count();
+        const long long step = std::max<long long>(reconnectRetryPause.count(), 1);
+        reconnectAttempts = static_cast<int>(std::max<long long>(1, (rest + step - 1) / step));
+    }
 };

@@ -163,6 +163,7 @@ const std::vector<ShippedTable>& Tables() {
           "IDS_IMAGE_UNREADABLE",
           "IDS_IMAGE_EMPTY",
           "IDS_IMAGE_CHANGED",
+          "IDS_LOG_TRANSFER_RECEIVED",
           "IDS_HINT_IMAGE_CHANGED",
           "IDS_VERSION_MISMATCH_AFTER_UPDATE",
           "IDS_LOG_LOADER_LEFT_NOTHING_WRITTEN",
