@@ -16,13 +16,14 @@ struct SettingDefinition {
 
 // Strings default to empty; the connection time-outs default to 5000 / 3000 / 3000 ms, and the
 // port to 0 (none).
-constexpr std::array<SettingDefinition, 6> kSettings{{
+constexpr std::array<SettingDefinition, 7> kSettings{{
     {SettingKey::Language, "Language", 0},
     {SettingKey::IPAddress, "IPAddress", 0},
     {SettingKey::Port, "Port", 0},
     {SettingKey::ConnectTimeout, "ConnectTimeout", 5000},
     {SettingKey::ReadTimeout, "ReadTimeout", 3000},
     {SettingKey::SendTimeout, "SendTimeout", 3000},
+    {SettingKey::RestartWait, "RestartWait", 0},
 }};
 
 const SettingDefinition& Definition(SettingKey key) {

@@ -8,7 +8,15 @@
 class QSettings;
 
 // The program's per-user settings, all in the section "Settings".
-enum class SettingKey { Language, IPAddress, Port, ConnectTimeout, ReadTimeout, SendTimeout };
+enum class SettingKey {
+    Language,
+    IPAddress,
+    Port,
+    ConnectTimeout,
+    ReadTimeout,
+    SendTimeout,
+    RestartWait, // seconds a module may take to come back after a restart; 0: the usual attempts
+};
 
 class AppSettings {
 public:

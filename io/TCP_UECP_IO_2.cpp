@@ -41,11 +41,16 @@ UECP_IO_Error TCP_UECP_IO_2::Open(const TCP_ConnectionParams& p) {
         if (!SocketApi::ResolveIPv4(host_, address_))
             address_ = SocketApi::ParseDottedIPv4(host_);
     }
+    connectFailure_.store(ConnectFailure::None);
+    const bool unresolved = address_ == 0 || address_ == kNoAddress;
 
     if (!p.asyncOpen) {
         const UECP_IO_Error result = Connect();
-        if (result != IDS_ERR_OK)
+        if (result != IDS_ERR_OK) {
+            if (unresolved)
+                connectFailure_.store(ConnectFailure::Unresolved);
             return result;
+        }
         Start();
         return IDS_ERR_OK;
     }
@@ -91,9 +96,14 @@ UECP_IO_Error TCP_UECP_IO_2::Connect() {
                 result = IDS_ERR_OK;
             else if (waited == SocketApi::Result::Woken)
                 result = IDS_ERR_CANCELLED_BY_USER;
+            else
+                connectFailure_.store(waited == SocketApi::Result::TimedOut
+                                          ? ConnectFailure::TimedOut
+                                          : ConnectFailure::Refused);
             break;
         }
         default:
+            connectFailure_.store(ConnectFailure::Refused);
             break;
         }
     }

@@ -40,8 +40,13 @@ public:
     explicit TCP_UECP_IO_2(FrameReader* reader);
     ~TCP_UECP_IO_2() override;
 
+    // Why the last connect failed, for the operator: the name did not resolve, the peer
+    // refused (or the connect failed at once), or nothing answered within the connect time-out.
+    enum class ConnectFailure { None, Unresolved, Refused, TimedOut };
+
     // 4 when already open or opening, 8 when the link cannot be established, else 0.
     UECP_IO_Error Open(const TCP_ConnectionParams& p);
+    ConnectFailure LastConnectFailure() const { return connectFailure_.load(); }
 
     // Resets the stop wake-up, then starts the IO thread.
     bool Start() override;
@@ -68,6 +73,11 @@ public:
     // The address the transport connects (or connected) to, in network byte order, after the
     // host name was resolved; the host text and port copied at open.
     uint32_t Address() const { return address_; }
+
+private:
+    std::atomic<ConnectFailure> connectFailure_{ConnectFailure::None};
+
+public:
     uint16_t Port() const { return port_; }
     const char* Host() const { return host_; }
 

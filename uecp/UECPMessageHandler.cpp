@@ -75,6 +75,7 @@ UECP_IO_Error UECPMessageHandler::Open() {
     TCP_UECP_IO_2* raw = transport.get();
     SetTransport(std::move(transport));
     const UECP_IO_Error result = raw->Open(*tcp);
+    connectFailure_ = raw->LastConnectFailure();
     if (result != IDS_ERR_OK) {
         Close(true);
     }

@@ -8,6 +8,7 @@
 #include "base/TCP_ConnectionParams.h"
 #include "base/UECP_IO_ConnectionParams.h"
 #include "base/UECP_IO_Error.h"
+#include "io/TCP_UECP_IO_2.h"
 #include "uecp/UECPElementsRequest.h"
 #include "uecp/UECPMessage.h"
 
@@ -110,6 +111,8 @@ public:
     UECP_IO_Error WaitSendDrained(int32_t stallMs = -1, const std::atomic<bool>* cancel = nullptr);
 
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
+    // Why the last Open could not connect (None after a successful one).
+    TCP_UECP_IO_2::ConnectFailure LastConnectFailure() const { return connectFailure_; }
     uint8_t Sequence() const { return sequence_; }
     // The held parameters, or null.
     const UECP_IO_ConnectionParams* ConnectionParams() const { return params_.get(); }
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<UECP_IO_ConnectionParams> params_;
     std::unique_ptr<UECP_IO> transport_;
     IOHookList* hooks_ = nullptr;
+    TCP_UECP_IO_2::ConnectFailure connectFailure_ = TCP_UECP_IO_2::ConnectFailure::None;
     std::atomic<bool> open_{false};
     uint8_t sequence_ = 0;
     bool defaultAck_ = true;

@@ -32,7 +32,11 @@ CTimeoutsDialog::CTimeoutsDialog(QWidget* parent)
     const struct {
         int label;
         int edit;
-    } rows[] = {{kConnectLabel, kConnectEdit}, {kReadLabel, kReadEdit}, {kSendLabel, kSendEdit}};
+        const char* unit;
+    } rows[] = {{kConnectLabel, kConnectEdit, "ms"},
+                {kReadLabel, kReadEdit, "ms"},
+                {kSendLabel, kSendEdit, "ms"},
+                {kRestartWaitLabel, kRestartWaitEdit, "s"}};
     int row = 0;
     for (const auto& r : rows) {
         auto* label = new QLabel(group);
@@ -43,7 +47,7 @@ CTimeoutsDialog::CTimeoutsDialog(QWidget* parent)
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
-        grid->addWidget(new QLabel(QStringLiteral("ms"), group), row, 2);
+        grid->addWidget(new QLabel(QString::fromLatin1(r.unit), group), row, 2);
         SetItem(r.label, label);
         SetItem(r.edit, edit);
         ++row;
@@ -72,6 +76,7 @@ bool CTimeoutsDialog::Edit(Timeouts& timeouts, const QString& title) {
     connect_ = static_cast<int32_t>(timeouts.connect);
     read_ = static_cast<int32_t>(timeouts.read);
     send_ = static_cast<int32_t>(timeouts.send);
+    restartWait_ = static_cast<int32_t>(timeouts.restartWaitS);
     title_ = title;
     InitDialog();
     if (exec() != QDialog::Accepted) {
@@ -80,14 +85,17 @@ bool CTimeoutsDialog::Edit(Timeouts& timeouts, const QString& title) {
     timeouts.connect = static_cast<uint32_t>(connect_);
     timeouts.read = static_cast<uint32_t>(read_);
     timeouts.send = static_cast<uint32_t>(send_);
+    timeouts.restartWaitS = static_cast<uint32_t>(restartWait_);
     return true;
 }
 
-bool CTimeoutsDialog::Edit(UECP_IO_ConnectionParams& params, const QString& title) {
-    Timeouts timeouts{params.connectTimeout, params.readTimeout, params.sendTimeout};
+bool CTimeoutsDialog::Edit(UECP_IO_ConnectionParams& params, uint32_t& restartWaitS,
+                           const QString& title) {
+    Timeouts timeouts{params.connectTimeout, params.readTimeout, params.sendTimeout, restartWaitS};
     if (!Edit(timeouts, title)) {
         return false;
     }
+    restartWaitS = timeouts.restartWaitS;
     params.connectTimeout = timeouts.connect;
     params.readTimeout = timeouts.read;
     params.sendTimeout = timeouts.send;
@@ -99,23 +107,25 @@ void CTimeoutsDialog::InitDialog() {
     SetItemText(kConnectLabel, Text(texts_, "IDS_TO_CONNECT"));
     SetItemText(kReadLabel, Text(texts_, "IDS_TO_READ"));
     SetItemText(kSendLabel, Text(texts_, "IDS_TO_WRITE"));
+    SetItemText(kRestartWaitLabel, Text(texts_, "IDS_TO_RESTART_WAIT"));
     SetItemText(kOkButton, Text(texts_, "IDS_OK"));
     SetItemText(kCancelButton, Text(texts_, "IDS_CANCEL"));
     SetItemInt(kConnectEdit, connect_);
     SetItemInt(kReadEdit, read_);
     SetItemInt(kSendEdit, send_);
+    SetItemInt(kRestartWaitEdit, restartWait_);
     Item(kConnectEdit)->setFocus();
 }
 
 bool CTimeoutsDialog::Validate() {
-    int32_t values[3] = {};
-    const int ids[3] = {kConnectEdit, kReadEdit, kSendEdit};
-    for (int i = 0; i < 3; ++i) {
+    int32_t values[4] = {};
+    const int ids[4] = {kConnectEdit, kReadEdit, kSendEdit, kRestartWaitEdit};
+    const int limits[4] = {kMaxTimeoutMs, kMaxTimeoutMs, kMaxTimeoutMs, kMaxRestartWaitS};
+    for (int i = 0; i < 4; ++i) {
         values[i] = GetItemInt(ids[i]);
         // Taken as unsigned, so -1 (empty or not a number) and every negative value fail.
-        if (static_cast<uint32_t>(values[i]) > static_cast<uint32_t>(kMaxTimeoutMs)) {
-            UiMessageBox::Show(this,
-                               FormatText(Text(texts_, "IDS_TIMEOUT_RANGE"), {0, kMaxTimeoutMs}),
+        if (static_cast<uint32_t>(values[i]) > static_cast<uint32_t>(limits[i])) {
+            UiMessageBox::Show(this, FormatText(Text(texts_, "IDS_TIMEOUT_RANGE"), {0, limits[i]}),
                                QMessageBox::Warning);
             Item(ids[i])->setFocus();
             return false;
@@ -124,6 +134,7 @@ bool CTimeoutsDialog::Validate() {
     connect_ = values[0];
     read_ = values[1];
     send_ = values[2];
+    restartWait_ = values[3];
     return true;
 }
 

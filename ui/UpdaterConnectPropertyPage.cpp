@@ -105,6 +105,10 @@ void UpdaterConnectPropertyPage::OnSetActive() {
         StoredTimeout(settings_, SettingKey::ConnectTimeout, params_.connectTimeout);
     params_.readTimeout = StoredTimeout(settings_, SettingKey::ReadTimeout, params_.readTimeout);
     params_.sendTimeout = StoredTimeout(settings_, SettingKey::SendTimeout, params_.sendTimeout);
+    const int restartWait = settings_.ReadInt(SettingKey::RestartWait, 0);
+    restartWaitS_ = restartWait >= 0 && restartWait <= CTimeoutsDialog::kMaxRestartWaitS
+                        ? static_cast<uint32_t>(restartWait)
+                        : 0;
 }
 
 bool UpdaterConnectPropertyPage::validatePage() {
@@ -134,6 +138,10 @@ void UpdaterConnectPropertyPage::TakeFields(bool writeSettings) {
     settings_.WriteInt(SettingKey::ConnectTimeout, static_cast<int>(params_.connectTimeout));
     settings_.WriteInt(SettingKey::ReadTimeout, static_cast<int>(params_.readTimeout));
     settings_.WriteInt(SettingKey::SendTimeout, static_cast<int>(params_.sendTimeout));
+    // Written once the operator has set it, so that a store without it keeps the usual wait.
+    if (restartWaitS_ != 0 || settings_.ReadInt(SettingKey::RestartWait, -1) != -1) {
+        settings_.WriteInt(SettingKey::RestartWait, static_cast<int>(restartWaitS_));
+    }
     settings_.Sync();
 }
 
@@ -179,5 +187,5 @@ std::optional<uint16_t> UpdaterConnectPropertyPage::PortFromText(const QString& 
 
 void UpdaterConnectPropertyPage::EditTimeouts() {
     CTimeoutsDialog dialog(window());
-    dialog.Edit(params_, UiText("IDS_TCP_TIMEOUT_SETTINGS", "OrbelDialogs"));
+    dialog.Edit(params_, restartWaitS_, UiText("IDS_TCP_TIMEOUT_SETTINGS", "OrbelDialogs"));
 }

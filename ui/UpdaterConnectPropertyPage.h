@@ -42,6 +42,8 @@ public:
 
     TCP_ConnectionParams& Params() { return params_; }
     const TCP_ConnectionParams& Params() const { return params_; }
+    // Seconds a module may take to come back after a restart; 0: the usual attempts.
+    uint32_t RestartWaitSeconds() const { return restartWaitS_; }
     // The last activation found a stored port outside 1..65535 and showed the default instead.
     bool StoredPortReplaced() const { return storedPortReplaced_; }
 
@@ -75,6 +77,7 @@ private:
 
     AppSettings& settings_;
     TCP_ConnectionParams params_;
+    uint32_t restartWaitS_ = 0;
     QLabel* addressLabel_;
     CMaskEdit* host_;
     CMaskEdit* port_;

@@ -532,6 +532,24 @@ bool UpdateRun::OpenConnection(std::string* errorText) {
             return false;
         }
         *errorText = ErrorCodeText(e);
+        const char* why = nullptr;
+        switch (moduleHandler_.LastConnectFailure()) {
+        case TCP_UECP_IO_2::ConnectFailure::Unresolved:
+            why = "IDS_CONNECT_FAILED_UNRESOLVED";
+            break;
+        case TCP_UECP_IO_2::ConnectFailure::Refused:
+            why = "IDS_CONNECT_FAILED_REFUSED";
+            break;
+        case TCP_UECP_IO_2::ConnectFailure::TimedOut:
+            why = "IDS_CONNECT_FAILED_TIMED_OUT";
+            break;
+        case TCP_UECP_IO_2::ConnectFailure::None:
+            break;
+        }
+        if (why != nullptr) {
+            *errorText += " " + FormatWith(FormatWith(GetString(why), connectionParams_.host),
+                                           std::to_string(connectionParams_.port));
+        }
         log_.WriteLine(GetString("IDS_LOG_CONNECTION_OPEN_FAILURE") + *errorText);
         return false;
     }

@@ -265,6 +265,11 @@ void UpdaterPropertySheet::OnPageChanged(int id) {
     }
     if (id == kInformation) {
         run_.SetConnectionParams(connectPage_->Params());
+        if (connectPage_->RestartWaitSeconds() > 0) {
+            WorkflowTimings timings = run_.Timings();
+            timings.SetRestartWait(std::chrono::seconds(connectPage_->RestartWaitSeconds()));
+            run_.SetTimings(timings);
+        }
     }
     if (auto* page = qobject_cast<UpdaterPropertyPage*>(currentPage())) {
         page->OnSetActive();

@@ -133,15 +133,39 @@ private slots:
                            CTimeoutsDialog::kSendEdit}) {
                 shown << dialog.ItemText(id);
             }
+            shown << dialog.ItemText(CTimeoutsDialog::kRestartWaitEdit);
             Edit(dialog, CTimeoutsDialog::kReadEdit)->setText(QStringLiteral("1500"));
+            Edit(dialog, CTimeoutsDialog::kRestartWaitEdit)->setText(QStringLiteral("20"));
             Button(dialog, CTimeoutsDialog::kOkButton)->click();
         });
-        QVERIFY(dialog.Edit(params, QString()));
-        QCOMPARE(shown, (QStringList{"5000", "3000", "3000"}));
+        uint32_t restartWait = 0;
+        QVERIFY(dialog.Edit(params, restartWait, QString()));
+        QCOMPARE(shown, (QStringList{"5000", "3000", "3000", "0"}));
+        QCOMPARE(restartWait, 20u);
         QCOMPARE((QList<uint>{params.connectTimeout, params.readTimeout, params.sendTimeout}),
                  (QList<uint>{5000, 1500, 3000}));
         QCOMPARE(QString::fromLatin1(params.host), QStringLiteral("10.0.0.9"));
         QCOMPARE(params.port, 7000);
+    }
+
+    // The restart wait is given in seconds, up to an hour.
+    void restartWaitRange() {
+        for (const auto& [text, accepted] :
+             {std::pair<QString, bool>{"3601", false}, std::pair<QString, bool>{"3600", true}}) {
+            UiMessageBox::Recorder boxes;
+            Timeouts timeouts{1000, 1000, 1000, 5};
+            CTimeoutsDialog dialog;
+            WhenModal(dialog, [&, text = text] {
+                Edit(dialog, CTimeoutsDialog::kRestartWaitEdit)->setText(text);
+                Button(dialog, CTimeoutsDialog::kOkButton)->click();
+                if (dialog.isVisible()) {
+                    Button(dialog, CTimeoutsDialog::kCancelButton)->click();
+                }
+            });
+            QCOMPARE(dialog.Edit(timeouts, QString()), accepted);
+            QCOMPARE(timeouts.restartWaitS, accepted ? 3600u : 5u);
+            QCOMPARE(boxes.Texts().size(), accepted ? 0 : 1);
+        }
     }
 
     void fieldsTakeDigitsOnly() {

@@ -123,6 +123,21 @@ private slots:
             << Merged(stored, kDefaultTimeouts) << QString("zelta.lan") << 7000;
     }
 
+    // The restart wait is read from the store (seconds, 0..3600; others mean the usual wait) and
+    // written back with the other values.
+    void restartWait() {
+        for (const auto& [stored, used] :
+             {std::pair<QVariant, int>{20, 20}, std::pair<QVariant, int>{3601, 0},
+              std::pair<QVariant, int>{"soon", 0}}) {
+            Store({{"IPAddress", "zelta.lan"}, {"Port", 7000}, {"RestartWait", stored}});
+            UpdaterConnectPropertyPage& page = MakePage({}, 0);
+            page.OnSetActive();
+            QCOMPARE(int(page.RestartWaitSeconds()), used);
+            QVERIFY(page.validatePage());
+            QCOMPARE(Stored()["RestartWait"].toInt(), used);
+        }
+    }
+
     void settings() {
         QFETCH(QString, commandHost);
         QFETCH(int, commandPort);

@@ -149,3 +149,17 @@ TEST(VersionTexts, DifferOnlyWhenBothAreKnown) {
     EXPECT_FALSE(VersionsDiffer("1.40", ""));
     EXPECT_TRUE(VersionsDiffer("0", "1"));
 }
+
+// A connection failure names the address it tried and why it failed.
+TEST_F(SafetyChecks, ConnectionFailureNamesTheAddressAndTheReason) {
+    StartSim();
+    const uint16_t port = sim->Port();
+    sim.reset(); // nobody listens there any more
+    MakeRun(DefaultFirmware());
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(run->queries.size(), 1u);
+    EXPECT_EQ(run->queries[0].first, kQueryConnectFailed);
+    const std::string expected =
+        "(127.0.0.1:" + std::to_string(port) + ": the connection was refused.)";
+    EXPECT_NE(run->queries[0].second.find(expected), std::string::npos) << run->queries[0].second;
+}
