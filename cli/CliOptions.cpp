@@ -3,6 +3,7 @@
 #include "cli/CliText.h"
 #include "cli/RunStatus.h"
 #include "workflow/FirmwareImage.h"
+#include "workflow/TrustedKeys.h"
 
 #include <CLI/CLI.hpp>
 
@@ -128,6 +129,12 @@ CliParse ParseCliOptions(int argc, const char* const* argv, CliOptions& options)
     auto* quiet = app.add_flag("-q,--quiet", options.quiet, CliText("IDS_CLI_HELP_QUIET"));
     auto* verbose = app.add_flag("-v,--verbose", options.verbose, CliText("IDS_CLI_HELP_VERBOSE"));
     quiet->excludes(verbose);
+    app.add_option("--sha256", options.sha256, CliText("IDS_CLI_HELP_SHA256"));
+    app.add_option("--sums", options.sumsFile, CliText("IDS_CLI_HELP_SUMS"));
+    app.add_option("--trusted-key", options.trustedKeys, CliText("IDS_CLI_HELP_TRUSTED_KEY"))
+        ->allow_extra_args(false);
+    app.add_flag("--require-verified", options.requireVerified,
+                 CliText("IDS_CLI_HELP_REQUIRE_VERIFIED"));
     app.add_flag("--version", version, CliText("IDS_CLI_HELP_VERSION"));
     app.add_flag("--test-timings", options.testTimings)->group("");
 
@@ -166,6 +173,13 @@ CliParse ParseCliOptions(int argc, const char* const* argv, CliOptions& options)
     if (options.firmwarePath.empty()) {
         parse.error = CliText("IDS_CLI_BAD_COMMAND_LINE", {"FIRMWARE"}) + "\n";
         return parse;
+    }
+    if (!options.trustedKeys.empty()) {
+        const TrustedKeySet keys = LoadTrustedKeys(options.trustedKeys, {});
+        if (!keys.rejected.empty()) {
+            parse.error = CliText("IDS_CLI_BAD_TRUSTED_KEY", {keys.rejected.front()}) + "\n";
+            return parse;
+        }
     }
     if (restartWait >= 0.0) {
         options.restartWaitSeconds = restartWait;

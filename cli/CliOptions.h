@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the command line of zelta-update asks for.
 struct CliOptions {
@@ -27,6 +28,12 @@ struct CliOptions {
     bool quiet = false;
     bool verbose = false;
     bool testTimings = false; // hidden: short pauses for the test suite
+    // Image verification: --sha256, --sums, --trusted-key (each value a key or a key file; all
+    // of them give a key), --require-verified.
+    std::string sha256;
+    std::string sumsFile;
+    std::vector<std::string> trustedKeys;
+    bool requireVerified = false;
 
     // "HOST:PORT" as the JSON events name the device.
     std::string Device() const { return host + ":" + std::to_string(port); }

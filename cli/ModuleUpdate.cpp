@@ -5,6 +5,7 @@
 #include "cli/Sha256.h"
 #include "strings/StringManager.h"
 #include "workflow/FirmwareImage.h"
+#include "workflow/TrustedKeys.h"
 #include "workflow/Utf8Path.h"
 #include "workflow/VersionText.h"
 
@@ -130,17 +131,32 @@ void ModuleUpdate::Interrupt() {
 int ModuleUpdate::Run() {
     start_ = Clock::now();
     InspectImage();
-    if (json_) {
-        json_->Write("start", Json{{"image", ImageJson()}});
+    if (image_.readable) {
+        CreateEngine(); // reads and verifies the image before anything is sent
+        verification_ = engine_->Verification();
     }
-    if (!image_.readable) {
-        Finish(RunStatus::Refused, std::nullopt,
-               CliText("IDS_CLI_IMAGE_UNREADABLE", {options_.firmwarePath}),
-               "IDS_HINT_IMAGE_UNREADABLE");
+    if (json_) {
+        json_->Write("start", Json{{"image", ImageJson()}, {"verification", VerificationJson()}});
+    }
+    if (!image_.readable || !engine_->ImageAcceptable()) {
+        if (verification_ && !verification_->accepted) {
+            Finish(RunStatus::Refused, std::nullopt, VerificationText(*verification_),
+                   verification_->hintId);
+        } else {
+            Finish(RunStatus::Refused, std::nullopt,
+                   CliText("IDS_CLI_IMAGE_UNREADABLE", {options_.firmwarePath}),
+                   "IDS_HINT_IMAGE_UNREADABLE");
+        }
+        if (engine_) {
+            engine_->Shutdown();
+            engine_.reset();
+        }
         Report();
         return RunStatusExitCode(status_);
     }
-    CreateEngine();
+    if (verification_) {
+        Note(VerificationText(*verification_));
+    }
     StartAttempt();
     while (step_ != Step::Done) {
         uint32_t wait = kIdleWaitMs;
@@ -194,6 +210,17 @@ bool ModuleUpdate::CreateEngine() {
     if (!options_.macTable.empty()) {
         engine_->SetMacTableFile(options_.macTable);
     }
+    VerificationRequest verification;
+    verification.pinnedSha256 = options_.sha256;
+    verification.sumsPath = options_.sumsFile;
+    verification.requireVerified = options_.requireVerified;
+    TrustedKeySet keys = LoadTrustedKeys(options_.trustedKeys, TrustedKeyDirectories());
+    for (const std::string& rejected : keys.rejected) {
+        // The command line's values were checked; these are files of the key directories.
+        Note(CliText("IDS_CLI_KEY_FILE_IGNORED", {rejected}));
+    }
+    verification.trustedKeys = std::move(keys.keys);
+    engine_->SetVerification(std::move(verification));
     return engine_->ChooseFirmwareFile() == FirmwareChoice::Inspected;
 }
 
@@ -531,6 +558,31 @@ Json ModuleUpdate::ImageJson() const {
     };
 }
 
+Json ModuleUpdate::VerificationJson() const {
+    const std::optional<VerificationOutcome>& v = verification_;
+    if (!v) {
+        return Json{{"status", nullptr}, {"method", nullptr}, {"key_id", nullptr}};
+    }
+    return Json{{"status", VerificationStatusName(v->status)},
+                {"method", VerificationMethodName(v->method)},
+                {"key_id", v->keyId.empty() ? Json(nullptr) : Json(v->keyId)}};
+}
+
+std::string ModuleUpdate::VerificationText(const VerificationOutcome& outcome) const {
+    std::string text = GetString(outcome.messageId);
+    if (outcome.line > 0) {
+        std::string file = outcome.sumsFile;
+        if (outcome.messageId == "IDS_VERIFY_MALFORMED_SIGNATURE") {
+            file = outcome.signatureFile.empty() ? file + ".minisig" : outcome.signatureFile;
+        }
+        text = CliText("IDS_VERIFY_AT_LINE", {text, file, std::to_string(outcome.line)});
+    }
+    if (!outcome.keyId.empty()) {
+        text = CliText("IDS_VERIFY_WITH_KEY", {text, outcome.keyId});
+    }
+    return text;
+}
+
 Json ModuleUpdate::VersionsJson(const std::optional<std::string>& app,
                                 const std::optional<std::string>& loader,
                                 const std::optional<MacAddress>& mac) const {
@@ -559,6 +611,7 @@ void ModuleUpdate::Report() {
                                                {"type", OrNull(deviceType_)},
                                                {"serial", OrNull(deviceSerial_)}}},
                           {"image", ImageJson()},
+                          {"verification", VerificationJson()},
                           {"loader_images", loaderImages_ ? Json(*loaderImages_) : Json(nullptr)},
                           {"attempts", attempt_},
                           {"duration_s", duration},

@@ -90,6 +90,10 @@ private:
     std::string PlanText(const UpdatePlan& plan) const;
 
     nlohmann::ordered_json ImageJson() const;
+    // status, method and key_id of the image's verification; null while unknown.
+    nlohmann::ordered_json VerificationJson() const;
+    // The outcome's text with the line of a malformed file and the key id filled in.
+    std::string VerificationText(const VerificationOutcome& outcome) const;
     nlohmann::ordered_json VersionsJson(const std::optional<std::string>& app,
                                         const std::optional<std::string>& loader,
                                         const std::optional<MacAddress>& mac) const;
@@ -104,6 +108,7 @@ private:
     std::chrono::steady_clock::time_point start_;
 
     ImageInfo image_;
+    std::optional<VerificationOutcome> verification_; // known once the engine read the image
     std::string logPath_;
     std::unique_ptr<UpdateRun> engine_;
 

@@ -20,6 +20,13 @@ UpdaterInfoPropertyPage::UpdaterInfoPropertyPage(QWidget* parent)
     currentVersion_ = new CXColorStatic(this);
     flashVersionLabel_ = new QLabel(this);
     flashVersion_ = new CXColorStatic(this);
+    sha256Label_ = new QLabel(this);
+    sha256Label_->setObjectName(QStringLiteral("imageSha256Label"));
+    sha256_ = new CXColorStatic(this);
+    sha256_->setObjectName(QStringLiteral("imageSha256Value"));
+    verification_ = new CXColorStatic(this);
+    verification_->setObjectName(QStringLiteral("verificationLine"));
+    verification_->setWordWrap(true);
     instruction_ = MakeWrappedLabel(this);
     warning_ = new CXColorStatic(this);
 
@@ -35,11 +42,14 @@ UpdaterInfoPropertyPage::UpdaterInfoPropertyPage(QWidget* parent)
     grid->addWidget(currentVersion_, 5, 1);
     grid->addWidget(flashVersionLabel_, 6, 0);
     grid->addWidget(flashVersion_, 6, 1);
-    grid->setRowMinimumHeight(7, 8);
-    grid->addWidget(instruction_, 8, 0, 1, 2);
-    grid->addWidget(warning_, 9, 0, 1, 2);
+    grid->addWidget(sha256Label_, 7, 0);
+    grid->addWidget(sha256_, 7, 1);
+    grid->addWidget(verification_, 8, 0, 1, 2);
+    grid->setRowMinimumHeight(9, 8);
+    grid->addWidget(instruction_, 10, 0, 1, 2);
+    grid->addWidget(warning_, 11, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(10, 1);
+    grid->setRowStretch(12, 1);
 }
 
 void UpdaterInfoPropertyPage::RefreshLabels() {
@@ -47,12 +57,22 @@ void UpdaterInfoPropertyPage::RefreshLabels() {
     serialNumberLabel_->setText(UiText("IDS_SERIAL_NUMBER"));
     currentVersionLabel_->setText(UiText("IDS_CURRENT_FIRMWARE_VERSION"));
     flashVersionLabel_->setText(UiText("IDS_FIRMWARE_VERSION_TO_FLASH"));
+    sha256Label_->setText(UiText("IDS_IMAGE_SHA256"));
+}
+
+QString UpdaterInfoPropertyPage::ShortSha256(const std::string& sha256) {
+    const QString hex = QString::fromStdString(sha256);
+    if (hex.size() <= 16) {
+        return hex;
+    }
+    return hex.left(8) + QChar(0x2026) + hex.right(8);
 }
 
 void UpdaterInfoPropertyPage::ShowValues(bool show) {
     for (QWidget* widget : std::initializer_list<QWidget*>{
              deviceTypeLabel_, deviceType_, serialNumberLabel_, serialNumber_, currentVersionLabel_,
-             currentVersion_, flashVersionLabel_, flashVersion_}) {
+             currentVersion_, flashVersionLabel_, flashVersion_, sha256Label_, sha256_,
+             verification_}) {
         widget->setVisible(show);
     }
 }
@@ -72,6 +92,9 @@ void UpdaterInfoPropertyPage::OnSetActive() {
     instruction_->setText(UiText("IDS_START_UPDATE_FROM_BRIDGE"));
     instruction_->hide();
     ShowValues(false);
+    sha256_->clear();
+    sha256_->setToolTip(QString());
+    verification_->clear();
     for (CXColorStatic* value : {deviceType_, serialNumber_, currentVersion_, flashVersion_}) {
         value->SetBold(true);
     }

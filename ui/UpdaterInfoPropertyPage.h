@@ -2,6 +2,10 @@
 
 #include "ui/UpdaterPropertyPage.h"
 
+#include <QString>
+
+#include <string>
+
 class CXColorStatic;
 class QLabel;
 
@@ -30,10 +34,18 @@ public:
     CXColorStatic* CurrentVersionValue() const { return currentVersion_; }
     QLabel* FlashVersionLabel() const { return flashVersionLabel_; }
     CXColorStatic* FlashVersionValue() const { return flashVersion_; }
+    // The image's SHA-256 in short form (the whole one as tool tip) and its verification:
+    // object names "imageSha256Label", "imageSha256Value", "verificationLine".
+    QLabel* ImageSha256Label() const { return sha256Label_; }
+    CXColorStatic* ImageSha256Value() const { return sha256_; }
+    CXColorStatic* VerificationLine() const { return verification_; }
     // 1010: what "Next >" does.
     QLabel* InstructionLine() const { return instruction_; }
     // 1017: the family warning.
     CXColorStatic* WarningLine() const { return warning_; }
+
+    // "be3a1c2d…9f01ab23": the first and the last eight hex digits.
+    static QString ShortSha256(const std::string& sha256);
 
     // Shows the labels and values of the device and the firmware file.
     void ShowValues(bool show);
@@ -52,6 +64,9 @@ private:
     CXColorStatic* currentVersion_;
     QLabel* flashVersionLabel_;
     CXColorStatic* flashVersion_;
+    QLabel* sha256Label_;
+    CXColorStatic* sha256_;
+    CXColorStatic* verification_;
     QLabel* instruction_;
     CXColorStatic* warning_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/ImageVerification.h"
 #include "workflow/MacAddressTable.h"
 #include "workflow/QueryResult.h"
 #include "workflow/UpdateResult.h"
@@ -35,6 +36,8 @@ struct DeviceReport {
     std::size_t imageSize = 0;      // bytes of the firmware file as read
     std::string imageSha256;        // of those bytes; empty when the file could not be read
     std::string imageProblemTextId; // why the file cannot be flashed; empty when it can
+    // How the image was verified; empty when the file could not be read.
+    std::optional<VerificationOutcome> verification;
 };
 
 struct QueryReport {

@@ -318,6 +318,7 @@ DeviceReport UpdateRun::Report() const {
     report.imageSize = firmware_.bytes ? firmware_.bytes->size() : 0;
     report.imageSha256 = firmware_.sha256;
     report.imageProblemTextId = firmware_.problemTextId;
+    report.verification = verification_;
     return report;
 }
 
@@ -334,6 +335,18 @@ FirmwareChoice UpdateRun::ChooseFirmwareFile() {
             return observer_.AskForFirmwareFile(directory);
         });
     firmware_ = info;
+    verification_.reset();
+    if (choice == FirmwareChoice::Inspected && firmware_.problemTextId.empty() &&
+        !firmware_.sha256.empty()) {
+        // Checked against the bytes that will be written, before anything can be started.
+        VerificationRequest request = verificationRequest_;
+        request.imagePath = firmware_.path;
+        request.imageSha256 = firmware_.sha256;
+        verification_ = VerifyImage(request);
+        if (!verification_->accepted) {
+            firmware_.problemTextId = verification_->messageId;
+        }
+    }
     return choice;
 }
 

@@ -8,6 +8,7 @@
 #include "workflow/EventDispatcher.h"
 #include "workflow/FirmwareFile.h"
 #include "workflow/FirmwareImage.h"
+#include "workflow/ImageVerification.h"
 #include "workflow/ProgressTarget.h"
 #include "workflow/QueryResult.h"
 #include "workflow/RunFrameLog.h"
@@ -84,6 +85,10 @@ public:
     void SetMacTableFile(std::string path) { macTableFile_ = std::move(path); }
     // Keeps the log file also after a successful run (it is removed then unless set).
     void SetKeepLogAlways(bool keep) { keepLogAlways_ = keep; }
+    // How the firmware file is verified when it is chosen: the pin, the checksum file, the
+    // trusted keys and requireVerified are used; the image's path and SHA-256 are filled in by
+    // the run. Unless set: the checksum file beside the image, no keys, nothing required.
+    void SetVerification(VerificationRequest request) { verificationRequest_ = std::move(request); }
 
     // --- Steps, owner thread -----------------------------------------------------------------
 
@@ -156,6 +161,9 @@ public:
     // Whether the firmware file can be flashed; else the identifier of the reason's text.
     bool ImageAcceptable() const { return firmware_.problemTextId.empty(); }
     const std::string& ImageProblemTextId() const { return firmware_.problemTextId; }
+    // The verification of the chosen file; empty until a file was read. A refusal (accepted
+    // false) makes the image unacceptable with the outcome's messageId as the problem.
+    const std::optional<VerificationOutcome>& Verification() const { return verification_; }
     // The family warning of the device-information page; empty when the firmware's family
     // matches the device's or is unknown.
     std::string FamilyWarningTextId() const;
@@ -255,6 +263,8 @@ private:
     std::string macTableFile_;
     bool keepLogAlways_ = false;
     FirmwareFileInfo firmware_;
+    VerificationRequest verificationRequest_;
+    std::optional<VerificationOutcome> verification_;
     const bool firmwareGiven_;
     const bool unattended_;
     bool deviceReady_ = false;

@@ -15,6 +15,7 @@
 #include "ui/UpdaterInfoPropertyPage.h"
 #include "ui/UpdaterUpdatePropertyPage.h"
 #include "ui/VersionInfo.h"
+#include "workflow/TrustedKeys.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -63,6 +64,11 @@ UpdaterPropertySheet::UpdaterPropertySheet(const std::string& firmwarePath, cons
     // Next stays in its place, disabled, on the update page.
     setOption(QWizard::HaveNextButtonOnLastPage, true);
     setOption(QWizard::HaveCustomButton1, true);
+
+    // The wizard takes the checksum file beside the image and the keys of the key directories.
+    VerificationRequest verification;
+    verification.trustedKeys = LoadTrustedKeys({}, TrustedKeyDirectories()).keys;
+    run_.SetVerification(std::move(verification));
 
     connectPage_ = new UpdaterConnectPropertyPage(settings);
     connectPage_->SetCommandLineAddress(host, port);
@@ -415,12 +421,52 @@ void UpdaterPropertySheet::OnQueryDone(const QueryReport& report) {
     page.CurrentVersionValue()->setText(Text(run_.CurrentFirmwareVersion()));
     page.FlashVersionValue()->setText(Text(run_.FirmwareVersion()));
     page.ShowValues(true);
-    const std::string warning =
-        run_.ImageAcceptable() ? run_.FamilyWarningTextId() : run_.ImageProblemTextId();
+    ShowVerification(report.device);
+    const std::optional<VerificationOutcome>& verification = report.device.verification;
+    const bool refusedByVerification = verification && !verification->accepted;
+    // A refused verification names its reason on its own line; the warning says what to do.
+    const std::string warning = run_.ImageAcceptable()  ? run_.FamilyWarningTextId()
+                                : refusedByVerification ? verification->hintId
+                                                        : run_.ImageProblemTextId();
     if (!warning.empty()) {
         SetLine(page.WarningLine(), UiText(warning), true);
     }
     ApplyButtonRules();
+}
+
+void UpdaterPropertySheet::ShowVerification(const DeviceReport& device) {
+    UpdaterInfoPropertyPage& page = *infoPage_;
+    page.ImageSha256Value()->setText(UpdaterInfoPropertyPage::ShortSha256(device.imageSha256));
+    page.ImageSha256Value()->setToolTip(QString::fromStdString(device.imageSha256));
+    page.ImageSha256Label()->setVisible(!device.imageSha256.empty());
+    page.ImageSha256Value()->setVisible(!device.imageSha256.empty());
+    CXColorStatic* line = page.VerificationLine();
+    if (!device.verification) {
+        line->hide();
+        return;
+    }
+    const VerificationOutcome& outcome = *device.verification;
+    QString text = UiText(outcome.messageId);
+    if (outcome.line > 0) {
+        const std::string& file =
+            outcome.messageId == "IDS_VERIFY_MALFORMED_SIGNATURE" && !outcome.signatureFile.empty()
+                ? outcome.signatureFile
+                : outcome.sumsFile;
+        text = UiText("IDS_VERIFY_AT_LINE")
+                   .arg(text, QString::fromStdString(file), QString::number(outcome.line));
+    }
+    if (!outcome.keyId.empty()) {
+        text = UiText("IDS_VERIFY_WITH_KEY").arg(text, QString::fromStdString(outcome.keyId));
+    }
+    line->setText(text);
+    // Verified or a matching checksum in the page's colour, nothing to check against as a
+    // caution, a refusal as a failure.
+    const bool refused = !outcome.accepted;
+    line->SetTextColor(refused                                            ? kPageWarningColour
+                       : outcome.status == VerificationStatus::Unverified ? kPageCautionColour
+                                                                          : kPageTextColour);
+    line->SetBold(refused);
+    line->show();
 }
 
 void UpdaterPropertySheet::OnLoaderCheckDone(const LoaderCheckReport& report) {

@@ -105,6 +105,8 @@ protected:
 private:
     // The engine's reports, on this window's thread.
     void OnQueryDone(const QueryReport& report) override;
+    // The image's SHA-256 and its verification on the device page.
+    void ShowVerification(const DeviceReport& device);
     void OnLoaderCheckDone(const LoaderCheckReport& report) override;
     void OnUpdateDone(const UpdateReport& report) override;
     void OnProgressText(const std::string& text, int target) override;

@@ -42,6 +42,9 @@ TEST_F(ProcessTest, BadArgumentsSendNothing) {
         {{"--quiet", "--verbose", fw, Target()}, 2, "Bad command line"},
         {{"--no-such-option", fw, Target()}, 2, "Bad command line"},
         {{fw}, 2, "Bad command line"},
+        {{"--trusted-key", "RWnotakey", fw, Target()}, 2, "Bad trusted key \"RWnotakey\""},
+        {{"--trusted-key", dir.File("missing.pub"), fw, Target()}, 2, "Bad trusted key"},
+        {{"--trusted-key", fw, fw, Target()}, 2, "Bad trusted key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());

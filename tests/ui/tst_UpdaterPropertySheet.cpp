@@ -9,6 +9,7 @@
 #include "ui/UpdaterUpdatePropertyPage.h"
 
 #include "WizardTestSupport.h"
+#include "workflow/FirmwareImage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -371,6 +372,77 @@ private slots:
         QVERIFY(!info.SerialNumberValue()->isVisible());
         QVERIFY(!info.InstructionLine()->isVisible());
         QVERIFY(rig.Log().contains("Could not connect to the Zelta module!"));
+    }
+
+    // The device page shows the image's SHA-256 in short form and its verification: a match in
+    // the page's colour, nothing to check against as a caution, a refusal in bold red with Next
+    // disabled and what to do on the warning line. The checksum file is the one beside the image.
+    void verificationOnTheDevicePage_data() {
+        QTest::addColumn<QString>("sums");  // "" none, "whole" the whole image's, beside it
+        QTest::addColumn<bool>("cut");      // the image is cut to 60 %
+        QTest::addColumn<QString>("words"); // part of the verification line
+        QTest::addColumn<int>("colour");    // 0 page, 1 caution, 2 refusal
+        QTest::newRow("unverified") << "" << false << "is not verified" << 1;
+        QTest::newRow("checksum") << "whole" << false << "unsigned checksum file" << 0;
+        QTest::newRow("cut image refused") << "whole" << true << "does not match its entry" << 2;
+    }
+
+    void verificationOnTheDevicePage() {
+        QFETCH(QString, sums);
+        QFETCH(bool, cut);
+        QFETCH(QString, words);
+        QFETCH(int, colour);
+        WizardRig& rig = *rig_;
+        rig.StartSim();
+        QByteArray whole = FirmwareImage("01.50", "7.4.2", "BRN");
+        while (whole.size() < 50000) {
+            whole.append(char(whole.size() % 253));
+        }
+        FirmwareFileInfo wholeInfo;
+        QVERIFY(ReadFirmwareFile(rig.WriteFirmware(whole, "whole.bin"), wholeInfo));
+        QVERIFY(QFile::remove(rig.File("whole.bin")));
+        const QByteArray image = cut ? whole.left(30000) : whole;
+        const std::string firmware = rig.WriteFirmware(image);
+        if (!sums.isEmpty()) {
+            rig.WriteFirmware(QByteArray::fromStdString(wholeInfo.sha256 + "  fw.bin\n"),
+                              "SHA256SUMS");
+        }
+        FirmwareFileInfo imageInfo;
+        QVERIFY(ReadFirmwareFile(firmware, imageInfo));
+
+        // The per-user key directory is the test's own and empty: no key is trusted.
+        struct ConfigHome {
+            explicit ConfigHome(const QString& path) { qputenv("XDG_CONFIG_HOME", path.toUtf8()); }
+            ~ConfigHome() { qunsetenv("XDG_CONFIG_HOME"); }
+        } configHome(rig.File("config"));
+        UpdaterPropertySheet& sheet = rig.MakeSheet(firmware);
+        QVERIFY(Open(sheet));
+        FillAddress(sheet, QStringLiteral("127.0.0.1"), QString::number(rig.Port()));
+        QVERIFY(Next(sheet));
+        QVERIFY(WaitIdle(sheet));
+
+        const auto* shaValue = sheet.findChild<CXColorStatic*>(QStringLiteral("imageSha256Value"));
+        const auto* line = sheet.findChild<CXColorStatic*>(QStringLiteral("verificationLine"));
+        QVERIFY(shaValue != nullptr && line != nullptr);
+        const QString sha = QString::fromStdString(imageInfo.sha256);
+        QCOMPARE(Line(shaValue), sha.left(8) + QChar(0x2026) + sha.right(8));
+        QCOMPARE(shaValue->toolTip(), sha);
+        QVERIFY2(Line(line).contains(words), qPrintable(Line(line)));
+        const QColor expected[] = {QColor(0, 0, 0), QColor(176, 96, 0), QColor(255, 0, 0)};
+        QCOMPARE(line->TextColor(), expected[colour]);
+        QCOMPARE(line->IsBold(), colour == 2);
+        const UpdaterInfoPropertyPage& info = *sheet.InfoPage();
+        QCOMPARE(sheet.button(QWizard::NextButton)->isEnabled(), colour != 2);
+        if (colour == 2) {
+            QCOMPARE(Line(info.WarningLine()),
+                     QStringLiteral("Copy or download the image again from its original source, "
+                                    "and write it only once it matches."));
+            QVERIFY(IsWarning(info.WarningLine()));
+            QVERIFY(rig.Log().contains("does not match its entry in the checksum file"));
+        } else {
+            QCOMPARE(Line(info.WarningLine()), QString());
+        }
+        QVERIFY(rig.sim->Trace().Lines("rx loader").empty());
     }
 
     // Back from the information page closes the connection; the page queries again when it
