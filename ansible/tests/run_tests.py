@@ -12,11 +12,13 @@ ansible.cfg, inventories, simulator traces. The controller and every managed hos
 """
 
 import glob
+import hashlib
 import json
 import os
 import re
 import select
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -180,6 +182,12 @@ def module_task(tasks, host, name):
     return results[-1] if results else {}
 
 
+def first_record(task_result):
+    """The first result record a zelta_update task returned, or {}."""
+    records = task_result.get("results") or [{}]
+    return records[0] if isinstance(records[0], dict) else {}
+
+
 def test_build_and_doc(ans):
     print("collection build, install and documentation")
     version = project_version()
@@ -228,7 +236,6 @@ def test_bad_input(ans, build, image):
     base = dict(firmware=image, module_host="127.0.0.1", module_port=sim.port, executable=exe)
     # A port on which nothing listens: the simulator's port after it stopped is no good (reuse),
     # so take one that a bound socket holds without listening.
-    import socket
     holder = socket.socket()
     holder.bind(("127.0.0.1", 0))
     dead_port = holder.getsockname()[1]
@@ -265,9 +272,25 @@ def test_bad_input(ans, build, image):
         result, _ = run_module(ans, dict(base, timeouts=dict(connect=2000)), check_mode=True)
         check(result.get("changed") is True and "--timeouts" in result.get("cmd", [])
               and "2000,3000,3000" in result.get("cmd", [])
-              and result["results"][0]["status"] == "planned"
-              and result["summary"]["counts"] == {"planned": 1},
+              and first_record(result).get("status") == "planned"
+              and result.get("summary", {}).get("counts") == {"planned": 1},
               "check mode: planned, changed, the missing time-outs filled in, a summary built")
+        if "--sha256" not in program_help(build):
+            skip("zelta-update --help lists no --sha256 yet: the verification cases run once it"
+                 " does")
+        else:
+            with open(image, "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+            sim.mark()
+            result, _ = run_module(ans, dict(base, sha256=digest), check_mode=True)
+            check(result.get("failed") is not True
+                  and result.get("verification", {}).get("127.0.0.1:%d" % sim.port, {}).get(
+                      "status") == "checksum",
+                  "a matching sha256 pin: verification checksum returned per module")
+            result, _ = run_module(ans, dict(base, sha256="0" * 64))
+            check(result.get("failed") is True and result.get("rc") == 3
+                  and wrote_nothing(sim.new_trace()),
+                  "a wrong sha256 pin: refused (exit code 3), nothing written")
     finally:
         holder.close()
         sim.stop()
@@ -310,7 +333,7 @@ def test_per_module(ans, build, image):
         rc, tasks, stats, _ = ans.playbook(playbook, inventory, "--check")
         check(rc == 0 and all(module_task(tasks, m, task).get("changed") for m in modules),
               "check mode: every module reports changed")
-        check(all(module_task(tasks, m, task).get("results", [{}])[0].get("status") == "planned"
+        check(all(first_record(module_task(tasks, m, task)).get("status") == "planned"
                   for m in modules), "check mode: every result record is planned")
         check(all(wrote_nothing(s.new_trace()) for s in sims),
               "check mode: no loader request, erase, flash or restart in any trace")
@@ -318,7 +341,7 @@ def test_per_module(ans, build, image):
         for s in sims:
             s.mark()
         rc, tasks, stats, _ = ans.playbook(playbook, inventory)
-        records = [module_task(tasks, m, task).get("results", [{}])[0] for m in modules]
+        records = [first_record(module_task(tasks, m, task)) for m in modules]
         check(rc == 0 and all(module_task(tasks, m, task).get("changed") for m in modules),
               "real run: every module reports changed")
         check([r.get("status") for r in records] == ["updated"] * 4
@@ -334,7 +357,7 @@ def test_per_module(ans, build, image):
         check(rc == 0 and not any(module_task(tasks, m, task).get("changed") for m in modules)
               and all(stats.get(m, {}).get("changed") == 0 for m in modules),
               "second run: nothing changed")
-        check(all(module_task(tasks, m, task).get("results", [{}])[0].get("status") == "unchanged"
+        check(all(first_record(module_task(tasks, m, task)).get("status") == "unchanged"
                   for m in modules), "second run: every record unchanged")
         check(all(wrote_nothing(s.new_trace()) for s in sims),
               "second run: nothing written to any simulator")
@@ -354,7 +377,7 @@ def test_per_module(ans, build, image):
         rc, tasks, stats, _ = ans.playbook(playbook, inventory, "-e", "zelta_max_fail_percentage=50")
         failed = module_task(tasks, "module2", task)
         check(rc != 0 and failed.get("failed") is True
-              and failed.get("results", [{}])[0].get("status") == "refused"
+              and first_record(failed).get("status") == "refused"
               and "exit code 3" in failed.get("msg", ""),
               "a refused module fails its host with the program's reason (%s)"
               % failed.get("msg"))
@@ -362,7 +385,7 @@ def test_per_module(ans, build, image):
               and all(stats.get(m, {}).get("failures") == 0 for m in ("module1", "module3",
                                                                         "module4")),
               "only the failing module's host failed")
-        check(all(module_task(tasks, m, task).get("results", [{}])[0].get("status") == "updated"
+        check(all(first_record(module_task(tasks, m, task)).get("status") == "updated"
                   for m in ("module1", "module3", "module4")),
               "the other modules, in its batch and the next one, were updated")
         check(wrote_nothing(sims[1].new_trace()), "nothing was written to the refused module")
@@ -371,12 +394,16 @@ def test_per_module(ans, build, image):
             s.stop()
 
 
+def program_help(build):
+    return subprocess.run([os.path.join(build, "zelta-update"), "--help"],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          universal_newlines=True, timeout=30).stdout
+
+
 def fleet_options_missing(build):
-    help_text = subprocess.run([os.path.join(build, "zelta-update"), "--help"],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               universal_newlines=True, timeout=30).stdout
-    return [o for o in ("--jobs", "--canary", "--max-failures", "--state", "--log-dir")
-            if o not in help_text]
+    help_text = program_help(build)
+    return [o for o in ("--inventory", "--jobs", "--canary", "--max-failures", "--state",
+                        "--log-dir") if o not in help_text]
 
 
 def test_per_site(ans, build, image):
@@ -410,8 +437,7 @@ def test_per_site(ans, build, image):
                 }}},
                 "vars": {"ansible_connection": "local", "zelta_firmware": image,
                          "zelta_executable": exe, "zelta_state_dir": state_dir,
-                         "zelta_log_dir": os.path.join(ans.work, "fleet-logs"),
-                         "zelta_canary": 0}}})
+                         "zelta_log_dir": os.path.join(ans.work, "fleet-logs")}}})
 
         inv = inventory("per-site.json", good[2:])
         gateways = ("gateway-a", "gateway-b")
