@@ -210,6 +210,13 @@ def test_build_and_doc(ans):
     proc = ans.run(["ansible-doc", "-t", "role", "orbel.zelta.install"])
     check(proc.returncode == 0 and "zelta_install_deb" in proc.stdout,
           "ansible-doc -t role orbel.zelta.install renders the role's arguments")
+    for example in ("per-module", "per-site"):
+        folder = os.path.join(EXAMPLES, example)
+        proc = ans.run(["ansible-playbook", "--syntax-check", "-i",
+                        os.path.join(folder, "inventory.yml"), os.path.join(folder, "update.yml")])
+        check(proc.returncode == 0 and "WARNING" not in proc.stderr,
+              "the %s example passes ansible-playbook --syntax-check with its inventory%s"
+              % (example, "" if proc.returncode == 0 else ": " + proc.stderr.strip()))
     return True
 
 
@@ -435,7 +442,8 @@ def test_per_site(ans, build, image):
                     "gateway-b": {"zelta_site_modules": ["127.0.0.1:%d" % s.port
                                                          for s in site_b]},
                 }}},
-                "vars": {"ansible_connection": "local", "zelta_firmware": image,
+                "vars": {"ansible_connection": "local", "zelta_become": False,
+                         "zelta_firmware": image,
                          "zelta_executable": exe, "zelta_state_dir": state_dir,
                          "zelta_log_dir": os.path.join(ans.work, "fleet-logs")}}})
 
