@@ -472,8 +472,9 @@ def test_per_site(ans, build, image):
               "fleet second run: nothing changed")
         check(all(wrote_nothing(s.new_trace()) for s in good), "fleet second run: nothing written")
 
+        # The refused module first: it is the canary, whatever a canary skipped by state counts.
         rc, tasks, stats, _ = ans.playbook(playbook, inventory("per-site-fail.json",
-                                                               good[2:] + [sims[4]]))
+                                                               [sims[4]] + good[2:]))
         failed = module_task(tasks, "gateway-b", task)
         check(rc != 0 and failed.get("failed") is True and failed.get("rc") == 8
               and stats.get("gateway-a", {}).get("failures") == 0,
