@@ -472,7 +472,8 @@ def test_per_site(ans, build, image):
               "fleet second run: nothing changed")
         check(all(wrote_nothing(s.new_trace()) for s in good), "fleet second run: nothing written")
 
-        # The refused module first: it is the canary, whatever a canary skipped by state counts.
+        # The refused module comes first: as the site's canary it fails the site's run however
+        # the fleet counts a canary that its state file skips.
         rc, tasks, stats, _ = ans.playbook(playbook, inventory("per-site-fail.json",
                                                                [sims[4]] + good[2:]))
         failed = module_task(tasks, "gateway-b", task)
