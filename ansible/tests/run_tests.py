@@ -280,7 +280,8 @@ def test_bad_input(ans, build, image):
         check(result.get("changed") is True and "--timeouts" in result.get("cmd", [])
               and "2000,3000,3000" in result.get("cmd", [])
               and first_record(result).get("status") == "planned"
-              and result.get("summary", {}).get("counts") == {"planned": 1},
+              and result.get("summary", {}).get("counts", {}).get("planned") == 1
+              and sum(result.get("summary", {}).get("counts", {}).values()) == 1,
               "check mode: planned, changed, the missing time-outs filled in, a summary built")
         if "--sha256" not in program_help(build):
             skip("zelta-update --help lists no --sha256 yet: the verification cases run once it"
@@ -355,8 +356,8 @@ def test_per_module(ans, build, image):
               and all(r.get("after", {}).get("app_version") == "1.50" for r in records),
               "real run: four result records updated to 1.50")
         check(all(flashed(s.new_trace()) for s in sims), "real run: every simulator was flashed")
-        check(all(module_task(tasks, m, task).get("summary", {}).get("counts") == {"updated": 1}
-                  for m in modules), "real run: each task returns a summary")
+        check(all(module_task(tasks, m, task).get("summary", {}).get("counts", {}).get("updated")
+                  == 1 for m in modules), "real run: each task returns a summary")
 
         for s in sims:
             s.mark()

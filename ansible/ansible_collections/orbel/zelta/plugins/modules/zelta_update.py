@@ -209,12 +209,18 @@ results:
       after: {app_version: "1.50", loader_version: "2.03", mac: "02:00:5A:10:20:30"}
 summary:
   description:
-    - The run's C(summary) record (C(counts) per status, C(failed) devices, C(duration_s)). A
+    - The run's C(summary) record (C(counts) per status, C(failed) with each failed or skipped
+      module's C(device), C(label), C(status) and C(reason), C(exit_code), C(duration_s)). A
       single-module run writes none; the module then builds one of the same shape from the
       result record.
   returned: when zelta-update ran
   type: dict
-  sample: {counts: {updated: 3, unchanged: 1}, failed: [], duration_s: 41.7}
+  sample:
+    counts: {updated: 3, unchanged: 1, planned: 0, updated-mac-uncorrected: 0, refused: 0,
+             unreachable: 0, failed: 0, interrupted: 0, skipped: 0}
+    failed: []
+    exit_code: 0
+    duration_s: 41.7
 verification:
   description:
     - The image verification of each module (C(status), C(method), C(key_id)), by device, when
@@ -256,7 +262,9 @@ EXIT_CODE_TEXTS = {
     130: "interrupted",
 }
 CHANGED_STATUSES = ("updated", "updated-mac-uncorrected")
-OK_STATUSES = ("updated", "unchanged", "planned", "skipped", "updated-mac-uncorrected")
+OK_STATUSES = ("updated", "unchanged", "planned", "updated-mac-uncorrected")
+ALL_STATUSES = ("updated", "unchanged", "planned", "updated-mac-uncorrected", "refused",
+                "unreachable", "failed", "interrupted", "skipped")
 HOST_PORT = re.compile(r"^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+)(?::([0-9]{1,5}))?$")
 SHA256_HEX = re.compile(r"^[0-9A-Fa-f]{64}$")
 
@@ -398,24 +406,36 @@ def parse_events(stdout):
     return results, summary, stray
 
 
-def make_summary(results):
+def is_failure(record):
+    """A module that failed, was refused or not reached, or was skipped for any reason but the
+    state file (a canary that failed, the failure budget)."""
+    status = record.get("status")
+    if status == "skipped":
+        return record.get("reason") != "state"
+    return status not in OK_STATUSES
+
+
+def make_summary(results, rc):
     """A summary of the same shape as the fleet's, for a run that wrote none."""
-    counts = {}
+    counts = dict((status, 0) for status in ALL_STATUSES)
     for record in results:
         status = record.get("status") or "unknown"
         counts[status] = counts.get(status, 0) + 1
-    failed = [r.get("device") for r in results if r.get("status") not in OK_STATUSES]
+    failed = [{"device": r.get("device"), "label": r.get("label"), "status": r.get("status"),
+               "reason": r.get("reason")} for r in results if is_failure(r)]
     duration = max([r.get("duration_s") or 0 for r in results] or [0])
-    return {"counts": counts, "failed": failed, "duration_s": duration}
+    return {"counts": counts, "failed": failed, "exit_code": rc, "duration_s": duration}
 
 
 def failure_text(rc, results, stderr):
     """One line that says what went wrong, from the failed records or else the program's text."""
     parts = []
     for record in results:
-        if record.get("status") in OK_STATUSES:
+        if not is_failure(record):
             continue
         text = "%s: %s" % (record.get("device"), record.get("status"))
+        if record.get("status") == "skipped" and record.get("reason"):
+            text += " (%s)" % record["reason"]
         if record.get("message"):
             text += " (%s)" % record["message"]
         if record.get("hint"):
@@ -484,7 +504,7 @@ def main():
     rc, stdout, stderr = module.run_command(cmd)
     results, summary, stray = parse_events(stdout)
     if summary is None:
-        summary = make_summary(results)
+        summary = make_summary(results, rc)
     else:
         summary = dict((k, v) for k, v in summary.items() if k not in ("schema", "event"))
 
@@ -510,7 +530,7 @@ def main():
             module.warn("%s: updated, but a lost MAC address stayed uncorrected (%s)"
                         % (record.get("device"), record.get("hint") or record.get("message")))
     counts = summary.get("counts") or {}
-    outcome["msg"] = ", ".join("%d %s" % (n, s) for s, n in sorted(counts.items())) or "done"
+    outcome["msg"] = ", ".join("%d %s" % (n, s) for s, n in sorted(counts.items()) if n) or "done"
     module.exit_json(**outcome)
 
 
