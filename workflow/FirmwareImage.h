@@ -21,7 +21,8 @@ struct FirmwareFileInfo {
     std::string version;                     // display version, "???" while unknown
     std::string netOsVersion;                // operating-system version, "???" while unknown
     int deviceType = kFirmwareFamilyUnknown; // FirmwareFamily the image is built for
-    std::string imageVersion;                // the version without the file name, "???" unknown
+    bool familyGuessed = false; // deviceType is the file-name fallback's default, not named
+    std::string imageVersion;   // the version without the file name, "???" unknown
 
     // The file as it was read once, whole: its bytes are what the update transfers.
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
