@@ -21,13 +21,14 @@ struct FirmwareFileInfo {
     std::string version;                     // display version, "???" while unknown
     std::string netOsVersion;                // operating-system version, "???" while unknown
     int deviceType = kFirmwareFamilyUnknown; // FirmwareFamily the image is built for
-    bool familyGuessed = false; // deviceType is the file-name fallback's default, not named
-    std::string imageVersion;   // the version without the file name, "???" unknown
+    std::string imageVersion;                // the version without the file name, "???" unknown
 
     // The file as it was read once, whole: its bytes are what the update transfers.
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::string sha256;        // of bytes, 64 lower-case hex digits; empty when not read
     std::string problemTextId; // why the file cannot be flashed; empty when it can
+    // deviceType is the file-name fallback's default: no family is named anywhere.
+    bool familyGuessed = false;
 };
 
 // Reads the file at path whole into info (bytes, sha256). A missing file, one that is not a

@@ -21,22 +21,22 @@ enum class LoaderCheckOutcome : int {
 // What the query found out about the module, its host device and the firmware file. Texts the
 // module did not give are "???" (as the pages show them) or empty where noted.
 struct DeviceReport {
-    int moduleState = 0;           // 1 application, 2 update loader, 0 not read
-    std::string appVersion;        // the application's version; "???" while the loader runs
-    std::string loaderVersion;     // empty unless read (the loader ran, or after the loader check)
-    int familyCode = 0;            // 1 BRN, 2 Wenlo, 3 FND, 0 unknown
-    std::string typeName;          // the host device's type text
-    std::string serialNumber;      // the host device's serial number
-    std::optional<MacAddress> mac; // read by the query only when asked for (SetReadMacInQuery)
-    std::string firmwareVersion;   // the firmware file's display version
-    std::string netOsVersion;      // the firmware file's Net+OS version
-    int firmwareFamily = 0;        // the family the firmware is built for, 0 when unknown
-    bool firmwareFamilyGuessed = false; // firmwareFamily is a default: neither the image nor
-                                        // its file name names a family
+    int moduleState = 0;            // 1 application, 2 update loader, 0 not read
+    std::string appVersion;         // the application's version; "???" while the loader runs
+    std::string loaderVersion;      // empty unless read (the loader ran, or after the loader check)
+    int familyCode = 0;             // 1 BRN, 2 Wenlo, 3 FND, 0 unknown
+    std::string typeName;           // the host device's type text
+    std::string serialNumber;       // the host device's serial number
+    std::optional<MacAddress> mac;  // read by the query only when asked for (SetReadMacInQuery)
+    std::string firmwareVersion;    // the firmware file's display version
+    std::string netOsVersion;       // the firmware file's Net+OS version
+    int firmwareFamily = 0;         // the family the firmware is built for, 0 when unknown
     std::string imageVersion;       // the firmware's version without the file name, "???" unknown
     std::size_t imageSize = 0;      // bytes of the firmware file as read
     std::string imageSha256;        // of those bytes; empty when the file could not be read
     std::string imageProblemTextId; // why the file cannot be flashed; empty when it can
+    // firmwareFamily is only a default: neither the image nor its file name names a family.
+    bool firmwareFamilyGuessed = false;
 };
 
 struct QueryReport {

@@ -211,12 +211,12 @@ TEST_F(UpdateRunLoader, LoaderRunningAtTheQueryGoesStraightToTheUpdate) {
 }
 
 TEST_F(UpdateRunLoader, FamilyMarkedFirmwareStopsAnUnattendedRunAtTheQuery) {
-    // The family of a module found in its loader is not read, so every family marker differs.
+    // The family of a module found in its loader is not read, so no family marker is known to
+    // fit: the warning says the family could not be read.
     struct Case {
         const char* device;
         const char* warning;
-    } cases[] = {{"BRN", "IDS_FLASHING_DECODER_DEVICE_ENCODER"},
-                 {"PLM", "IDS_FLASHING_ENCODER_DEVICE_DECODER"}};
+    } cases[] = {{"BRN", "IDS_FAMILY_NOT_READ"}, {"PLM", "IDS_FAMILY_NOT_READ"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         options.mode = ModuleMode::Loader;
