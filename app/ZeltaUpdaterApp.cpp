@@ -68,7 +68,9 @@ int ZeltaUpdaterApp::ExitInstance() {
 }
 
 void ZeltaUpdaterApp::ShowUsage(const ZeltaUpdaterCommandLineInfo& commandLine) {
-    std::string usage = GetString("IDS_COMMAND_LINE_USAGE");
+    // Scripts are pointed to the command-line tool.
+    std::string usage =
+        GetString("IDS_COMMAND_LINE_USAGE") + "\n\n" + GetString("IDS_USAGE_SCRIPTS");
     if (!commandLine.valid) {
         std::string invalid = GetString("IDS_INVALID_ARGUMENT");
         const auto at = invalid.find("%s");

@@ -1,9 +1,9 @@
 #include "cli/ModuleUpdate.h"
 
 #include "cli/CliText.h"
-#include "cli/HintTexts.h"
 #include "cli/Sha256.h"
 #include "strings/StringManager.h"
+#include "workflow/FailureHints.h"
 #include "workflow/FirmwareImage.h"
 #include "workflow/TrustedKeys.h"
 #include "workflow/Utf8Path.h"

@@ -11,13 +11,17 @@
 UpdaterCheckPropertyPage::UpdaterCheckPropertyPage(QWidget* parent)
     : UpdaterPropertyPage(kIndex, parent) {
     status_ = new CXColorStatic(this);
-    unused_ = MakeWrappedLabel(this);
+    hint_ = MakeWrappedLabel(this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    hint_->setObjectName(QStringLiteral("hintLine"));
     warning_ = new CXColorStatic(this);
     instruction_ = MakeWrappedLabel(this);
+    warning_->setObjectName(QStringLiteral("warningLine"));
+    instruction_->setObjectName(QStringLiteral("instructionLine"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status_);
-    layout->addWidget(unused_);
+    layout->addWidget(hint_);
     layout->addSpacing(8);
     layout->addWidget(warning_);
     layout->addSpacing(8);
@@ -34,6 +38,8 @@ void UpdaterCheckPropertyPage::OnSetActive() {
     status_->setText(UiText("IDS_START_UPDATELOADER"));
     status_->SetTextColor(kPageTextColour);
     status_->SetBold(false);
+    hint_->clear();
+    hint_->hide();
     warning_->setText(UiText("IDS_UPDATELOADER_UPDATE_NEEDED"));
     warning_->SetTextColor(kPageWarningColour);
     warning_->SetBold(true);

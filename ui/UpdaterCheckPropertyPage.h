@@ -20,6 +20,8 @@ public:
 
     // 1006: progress and result line.
     CXColorStatic* StatusLine() const { return status_; }
+    // 1007: under a failure, its likely cause and what to do ("hintLine").
+    QLabel* HintLine() const { return hint_; }
     // 1008: the loader warning, or the refused downgrade.
     CXColorStatic* WarningLine() const { return warning_; }
     // 1009: what "Next >" does.
@@ -30,7 +32,7 @@ protected:
 
 private:
     CXColorStatic* status_;
-    QLabel* unused_;
+    QLabel* hint_;
     CXColorStatic* warning_;
     QLabel* instruction_;
 };

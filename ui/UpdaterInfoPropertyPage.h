@@ -25,6 +25,8 @@ public:
     CXColorStatic* StatusLine() const { return status_; }
     // 1007: the transport's error text, or the note that the loader runs.
     QLabel* DetailLine() const { return detail_; }
+    // Under a failure: its likely cause and what to do ("hintLine").
+    QLabel* HintLine() const { return hint_; }
     // 1013 / 1015, 1014 / 1016, 1008 / 1011, 1009 / 1012.
     QLabel* DeviceTypeLabel() const { return deviceTypeLabel_; }
     CXColorStatic* DeviceTypeValue() const { return deviceType_; }
@@ -39,6 +41,9 @@ public:
     QLabel* ImageSha256Label() const { return sha256Label_; }
     CXColorStatic* ImageSha256Value() const { return sha256_; }
     CXColorStatic* VerificationLine() const { return verification_; }
+    // The device family the firmware file is built for ("firmwareFamilyValue").
+    QLabel* FirmwareFamilyLabel() const { return firmwareFamilyLabel_; }
+    CXColorStatic* FirmwareFamilyValue() const { return firmwareFamily_; }
     // 1010: what "Next >" does.
     QLabel* InstructionLine() const { return instruction_; }
     // 1017: the family warning.
@@ -49,6 +54,8 @@ public:
 
     // Shows the labels and values of the device and the firmware file.
     void ShowValues(bool show);
+    // Shows or hides the device's rows (type, serial number, current version) alone.
+    void ShowDeviceValues(bool show);
 
 protected:
     void RefreshLabels() override;
@@ -67,6 +74,9 @@ private:
     QLabel* sha256Label_;
     CXColorStatic* sha256_;
     CXColorStatic* verification_;
+    QLabel* firmwareFamilyLabel_;
+    CXColorStatic* firmwareFamily_;
+    QLabel* hint_;
     QLabel* instruction_;
     CXColorStatic* warning_;
 };

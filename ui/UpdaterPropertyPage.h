@@ -29,7 +29,15 @@ protected:
     // The page's own labels.
     virtual void RefreshLabels() {}
 
+    // The wizard sizes its pages by their minimum sizes, which know nothing of wrapped lines:
+    // the page keeps its minimum height at what its layout needs at the page's width, so that
+    // no wrapped line is cut off.
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void FitHeightToWidth();
+
     const int index_;
     UpdaterPropertySheet* sheet_ = nullptr;
 };

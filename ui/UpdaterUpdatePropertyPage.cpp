@@ -4,6 +4,7 @@
 #include "ui/CXColorStatic.h"
 #include "ui/PageLines.h"
 #include "ui/SystemViewer.h"
+#include "ui/TextFormat.h"
 #include "ui/UiText.h"
 #include "ui/UpdateProgressBar.h"
 #include "workflow/UpdaterPropertySheet.h"
@@ -19,10 +20,19 @@ UpdaterUpdatePropertyPage::UpdaterUpdatePropertyPage(QWidget* parent)
     detail_ = MakeWrappedLabel(this);
     currentVersionLabel_ = new QLabel(this);
     currentVersion_ = new CXColorStatic(this);
-    mac_ = MakeWrappedLabel(this);
+    mac_ = new CXColorStatic(this);
     macDetail_ = MakeWrappedLabel(this);
+    hint_ = MakeWrappedLabel(this);
     showLog_ = new QPushButton(this);
     showLog_->setObjectName(QStringLiteral("showLogButton"));
+    logPath_ = new CXColorStatic(this);
+    logPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    detail_->setObjectName(QStringLiteral("detailLine"));
+    mac_->setObjectName(QStringLiteral("macLine"));
+    macDetail_->setObjectName(QStringLiteral("macDetailLine"));
+    hint_->setObjectName(QStringLiteral("hintLine"));
+    logPath_->setObjectName(QStringLiteral("logPathLine"));
     showLog_->setAutoDefault(false);
     progress_ = new UpdateProgressBar(this);
 
@@ -36,8 +46,10 @@ UpdaterUpdatePropertyPage::UpdaterUpdatePropertyPage(QWidget* parent)
     grid->addWidget(currentVersion_, 4, 1, 1, 2);
     grid->addWidget(mac_, 5, 0, 1, 3);
     grid->addWidget(macDetail_, 6, 0, 1, 3);
-    grid->setRowStretch(7, 1);
-    grid->addWidget(showLog_, 8, 2, Qt::AlignRight);
+    grid->addWidget(hint_, 7, 0, 1, 3);
+    grid->setRowStretch(8, 1);
+    grid->addWidget(logPath_, 9, 0, 1, 2);
+    grid->addWidget(showLog_, 9, 2, Qt::AlignRight | Qt::AlignBottom);
     grid->setColumnStretch(1, 1);
 
     connect(showLog_, &QPushButton::clicked, this, &UpdaterUpdatePropertyPage::ShowLogFile);
@@ -58,8 +70,12 @@ void UpdaterUpdatePropertyPage::OnSetActive() {
     detail_->clear();
     progress_->Reset();
     currentVersion_->SetBold(true);
-    for (QWidget* widget : std::initializer_list<QWidget*>{detail_, showLog_, currentVersionLabel_,
-                                                           currentVersion_, mac_, macDetail_}) {
+    mac_->SetTextColor(kPageTextColour);
+    mac_->SetBold(false);
+    logPath_->SetTextColor(kPageTextColour);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{detail_, showLog_, currentVersionLabel_, currentVersion_,
+                                         mac_, macDetail_, hint_, logPath_}) {
         widget->hide();
     }
     if (Sheet() != nullptr) {
@@ -67,8 +83,23 @@ void UpdaterUpdatePropertyPage::OnSetActive() {
     }
 }
 
+void UpdaterUpdatePropertyPage::ShowLogFileControls() {
+    const QString path =
+        Sheet() != nullptr ? QString::fromStdString(Sheet()->Run().LogPath()) : QString();
+    logPath_->setText(FormatText(UiText("IDS_LOG_FILE_PATH"), {path}));
+    logPath_->SetTextColor(kPageTextColour);
+    logPath_->show();
+    showLog_->show();
+}
+
 void UpdaterUpdatePropertyPage::ShowLogFile() {
-    if (Sheet() != nullptr) {
-        OpenWithSystemViewer(QString::fromStdString(Sheet()->Run().LogPath()));
+    if (Sheet() == nullptr) {
+        return;
+    }
+    const QString path = QString::fromStdString(Sheet()->Run().LogPath());
+    if (!OpenWithSystemViewer(path)) {
+        logPath_->setText(FormatText(UiText("IDS_LOG_VIEWER_FAILED"), {path}));
+        logPath_->SetTextColor(kPageWarningColour);
+        logPath_->show();
     }
 }

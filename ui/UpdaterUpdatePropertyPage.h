@@ -31,10 +31,17 @@ public:
     QLabel* CurrentVersionLabel() const { return currentVersionLabel_; }
     CXColorStatic* CurrentVersionValue() const { return currentVersion_; }
     // 1007 / 1008: the MAC address result and why a lost one stays uncorrected.
-    QLabel* MacLine() const { return mac_; }
+    CXColorStatic* MacLine() const { return mac_; }
     QLabel* MacDetailLine() const { return macDetail_; }
-    // 1020.
+    // Under a failure, or under a MAC address left uncorrected: the likely cause and what to
+    // do ("hintLine").
+    QLabel* HintLine() const { return hint_; }
+    // 1020, and beside it the log's path ("logPathLine"); the line says so when no viewer could
+    // be started.
     QPushButton* ShowLogButton() const { return showLog_; }
+    CXColorStatic* LogPathLine() const { return logPath_; }
+    // Shows the button and the log's path.
+    void ShowLogFileControls();
     // The transfer and flash progress, below the detail line.
     UpdateProgressBar* Progress() const { return progress_; }
 
@@ -49,8 +56,10 @@ private:
     QLabel* detail_;
     QLabel* currentVersionLabel_;
     CXColorStatic* currentVersion_;
-    QLabel* mac_;
+    CXColorStatic* mac_;
     QLabel* macDetail_;
+    QLabel* hint_;
     QPushButton* showLog_;
+    CXColorStatic* logPath_;
     UpdateProgressBar* progress_;
 };

@@ -73,6 +73,7 @@ void ApplyFileNameFallback(const std::string& baseName, FirmwareFileInfo& info) 
         info.deviceType = kFirmwareFamilyFND;
     } else {
         info.deviceType = kFirmwareFamilyWenlo;
+        info.familyGuessed = true;
     }
 }
 
@@ -80,6 +81,7 @@ FirmwareChoice ChooseFirmwareFile(FirmwareFileInfo& info, const std::string& pro
                                   const FirmwarePathPrompt& prompt) {
     info.version = kUnknown;
     info.netOsVersion = kUnknown;
+    info.familyGuessed = false;
 
     if (info.path.empty()) {
         info.path = FindSingleFirmwareFile(programDirectory);

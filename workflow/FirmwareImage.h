@@ -27,6 +27,8 @@ struct FirmwareFileInfo {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::string sha256;        // of bytes, 64 lower-case hex digits; empty when not read
     std::string problemTextId; // why the file cannot be flashed; empty when it can
+    // deviceType is the file-name fallback's default: no family is named anywhere.
+    bool familyGuessed = false;
 };
 
 // Reads the file at path whole into info (bytes, sha256). A missing file, one that is not a

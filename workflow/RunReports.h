@@ -38,6 +38,8 @@ struct DeviceReport {
     std::string imageProblemTextId; // why the file cannot be flashed; empty when it can
     // How the image was verified; empty when the file could not be read.
     std::optional<VerificationOutcome> verification;
+    // firmwareFamily is only a default: neither the image nor its file name names a family.
+    bool firmwareFamilyGuessed = false;
 };
 
 struct QueryReport {

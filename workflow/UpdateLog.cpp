@@ -81,6 +81,41 @@ void UpdateLog::RemoveFile() {
     }
 }
 
+std::string UpdateLog::KeepPrevious(const std::string& file) {
+    const std::filesystem::path path = PathFromUtf8(file);
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(path, error) ||
+        std::filesystem::file_size(path, error) == 0 || error) {
+        return {};
+    }
+    const auto written = std::filesystem::last_write_time(path, error);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        error ? std::chrono::system_clock::now()
+              : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                    std::chrono::file_clock::to_sys(written)));
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    const std::string stem = Utf8FromPath(path.stem()) + "-" + stamp;
+    const std::string extension = Utf8FromPath(path.extension());
+    for (int n = 1; n < 100; ++n) {
+        const std::filesystem::path target =
+            path.parent_path() /
+            PathFromUtf8(stem + (n > 1 ? "-" + std::to_string(n) : std::string()) + extension);
+        if (std::filesystem::exists(target, error)) {
+            continue;
+        }
+        std::filesystem::rename(path, target, error);
+        return error ? std::string() : Utf8FromPath(target);
+    }
+    return {};
+}
+
 void UpdateLog::WriteLine(std::string_view text) {
     WriteRaw(std::string(text));
 }

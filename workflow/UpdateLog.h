@@ -48,6 +48,12 @@ public:
     // Closes the log and deletes its file. A file that was never created is no error.
     void RemoveFile();
 
+    // A non-empty file at path is renamed to "<name>-YYYY-MM-DD_hh-mm-ss<extension>" after its
+    // last-modified time (with "-2", "-3"... when that name exists), so that a new log does not
+    // overwrite it. Returns the new path; empty when there was nothing to keep or the rename
+    // failed.
+    static std::string KeepPrevious(const std::string& path);
+
     // A progress line: the text as it stands.
     void WriteLine(std::string_view text);
 

@@ -15,6 +15,7 @@
 #include "workflow/VersionText.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -282,6 +283,12 @@ std::string UpdateRun::FamilyWarningTextId() const {
     if (!FamilyMismatch()) {
         return {};
     }
+    if (deviceInfo_.familyCode == DeviceInfo::kFamilyUnknown) {
+        return "IDS_FAMILY_NOT_READ"; // nothing is known to differ
+    }
+    if (firmware_.familyGuessed) {
+        return "IDS_IMAGE_FAMILY_UNKNOWN";
+    }
     switch (firmware_.deviceType) {
     case kFirmwareFamilyWenlo:
         return "IDS_FLASHING_ENCODER_DEVICE_DECODER";
@@ -314,6 +321,7 @@ DeviceReport UpdateRun::Report() const {
     report.firmwareVersion = firmware_.version;
     report.netOsVersion = firmware_.netOsVersion;
     report.firmwareFamily = firmware_.deviceType;
+    report.firmwareFamilyGuessed = firmware_.familyGuessed;
     report.imageVersion = firmware_.imageVersion;
     report.imageSize = firmware_.bytes ? firmware_.bytes->size() : 0;
     report.imageSha256 = firmware_.sha256;
@@ -354,6 +362,9 @@ bool UpdateRun::StartQuery() {
     if (WorkerRunning()) {
         return false;
     }
+    // A log kept by an earlier failed run (of this run object, or of an earlier program run for
+    // the first query) keeps its contents under a name with its date and time.
+    const bool keepPreviousLog = !logStarted_ || keepLog_;
     keepLog_ = false;
     deviceReady_ = false;
     loaderUpdateNeeded_ = false;
@@ -367,14 +378,17 @@ bool UpdateRun::StartQuery() {
         cancelled_ = false;
         erasing_ = false;
     }
-    if (!logFile_.empty()) {
-        log_.OpenLogFile(logFile_);
-    } else {
-        if (logDirectory_.empty()) {
-            logDirectory_ = ChooseLogDirectory(programDirectory_, PerUserDataDirectory());
-        }
-        log_.OpenLog(logDirectory_);
+    if (logFile_.empty() && logDirectory_.empty()) {
+        logDirectory_ = ChooseLogDirectory(programDirectory_, PerUserDataDirectory());
     }
+    const std::string logPath =
+        !logFile_.empty() ? logFile_
+                          : Utf8FromPath(PathFromUtf8(logDirectory_) / UpdateLog::kFileName);
+    log_.Close();
+    previousLog_ = keepPreviousLog ? UpdateLog::KeepPrevious(logPath) : std::string();
+    log_.OpenLogFile(logPath);
+    logStarted_ = true;
+    WriteLogHeader();
     queryThread_ = std::thread([this] { QueryThread(); });
     return true;
 }
@@ -783,6 +797,28 @@ void UpdateRun::RestoreApplication() {
     switchedToLoader_ = false;
     deviceStatus_ = kStatusApplication;
     LogText("IDS_LOG_LOADER_LEFT_NOTHING_WRITTEN");
+}
+
+void UpdateRun::WriteLogHeader() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    log_.WriteLine(
+        FormatWith(FormatWith(GetString("IDS_LOG_HEADER_PROGRAM"), ZELTA_VERSION_TEXT), date));
+    log_.WriteLine(
+        FormatWith(GetString("IDS_LOG_HEADER_MODULE"), std::string(connectionParams_.host) + ":" +
+                                                           std::to_string(connectionParams_.port)));
+    const std::size_t size = firmware_.bytes ? firmware_.bytes->size() : 0;
+    log_.WriteLine(
+        FormatWith(FormatWith(FormatWith(GetString("IDS_LOG_HEADER_FIRMWARE"), firmware_.path),
+                              std::to_string(size)),
+                   firmware_.sha256.empty() ? std::string("???") : firmware_.sha256));
 }
 
 void UpdateRun::LogTextLine(const std::string& text) {

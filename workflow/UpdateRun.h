@@ -148,6 +148,8 @@ public:
     int FirmwareDeviceType() const { return firmware_.deviceType; }
     // The log file of the current or last run; empty before the first query.
     std::string LogPath() const { return log_.Path(); }
+    // Where the last query moved the log an earlier failed run had kept; empty when none.
+    const std::string& PreviousLogPath() const { return previousLog_; }
     bool ConnectionOpen() const { return moduleHandler_.IsOpen(); }
 
     // --- Texts for the front end --------------------------------------------------------------
@@ -165,7 +167,9 @@ public:
     // false) makes the image unacceptable with the outcome's messageId as the problem.
     const std::optional<VerificationOutcome>& Verification() const { return verification_; }
     // The family warning of the device-information page; empty when the firmware's family
-    // matches the device's or is unknown.
+    // matches the device's or is unknown. When the device's family was not read (its loader
+    // runs) or the firmware's is only the file name's default, the warning says that the
+    // family is not known rather than that it differs.
     std::string FamilyWarningTextId() const;
     // The warning of the check page before a loader update, and the downgrade text.
     std::string LoaderWarningTextId() const;
@@ -214,6 +218,9 @@ private:
     // restarts it into its application.
     void RestoreApplication();
     void LogTextLine(const std::string& text);
+    // The log's first lines: program version and date, the module's address, the firmware
+    // file with its size and SHA-256.
+    void WriteLogHeader();
     UpdateResult RunUpdateStep(const uint8_t* bytes, std::size_t size, int kind);
     UpdateResult WaitFlashEnd();
     // Variant A (after flashing): true when the last command sent gave 0 or 10.
@@ -278,6 +285,8 @@ private:
     std::optional<MacAddress> queryMac_;
     UpdateReport update_; // filled by the update worker
     bool keepLog_ = false;
+    bool logStarted_ = false; // a query of this run has started a log
+    std::string previousLog_;
 
     // Worker threads: joinable from the start until the owner has handled the result.
     std::thread queryThread_;

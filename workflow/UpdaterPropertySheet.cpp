@@ -15,6 +15,7 @@
 #include "ui/UpdaterInfoPropertyPage.h"
 #include "ui/UpdaterUpdatePropertyPage.h"
 #include "ui/VersionInfo.h"
+#include "workflow/FailureHints.h"
 #include "workflow/TrustedKeys.h"
 
 #include <QAbstractButton>
@@ -50,6 +51,29 @@ void SetLine(CXColorStatic* line, const QString& text, bool failure) {
     line->SetTextColor(failure ? kPageWarningColour : kPageTextColour);
     line->SetBold(failure);
     line->show();
+}
+
+// The hint under a failure text; hidden when the failure has none.
+void SetHint(QLabel* line, const std::string& hintId) {
+    line->setText(hintId.empty() ? QString() : UiText(hintId));
+    line->setVisible(!hintId.empty());
+}
+
+// What the device page calls the family a firmware file is built for.
+QString FamilyName(const DeviceReport& device) {
+    if (device.firmwareFamilyGuessed) {
+        return UiText("IDS_FAMILY_NAME_UNKNOWN");
+    }
+    switch (device.firmwareFamily) {
+    case kFirmwareFamilyBRN:
+        return UiText("IDS_FAMILY_NAME_BRN");
+    case kFirmwareFamilyWenlo:
+        return UiText("IDS_FAMILY_NAME_WENLO");
+    case kFirmwareFamilyFND:
+        return UiText("IDS_FAMILY_NAME_FND");
+    default:
+        return UiText("IDS_FAMILY_NAME_UNKNOWN");
+    }
 }
 
 } // namespace
@@ -398,6 +422,7 @@ void UpdaterPropertySheet::OnQueryDone(const QueryReport& report) {
                 true);
         page.DetailLine()->setText(Text(errorText));
         page.DetailLine()->setVisible(!errorText.empty());
+        SetHint(page.HintLine(), QueryFailureHintId(result, HintReader::Wizard));
         ApplyButtonRules();
         return;
     }
@@ -408,7 +433,9 @@ void UpdaterPropertySheet::OnQueryDone(const QueryReport& report) {
                        {QString::fromUtf8(params.host), static_cast<int>(params.port)}),
             false);
     if (result == kQueryLoaderRunning) {
-        page.DetailLine()->setText(UiText("IDS_UPDATELOADER_RUNNING"));
+        // The device's values cannot be read from the loader: one line says where the run
+        // stands instead.
+        page.DetailLine()->setText(UiText("IDS_LOADER_WAITING"));
         page.DetailLine()->show();
         page.InstructionLine()->setText(UiText("IDS_START_UPDATE_FROM_UPDATELOADER"));
     } else {
@@ -420,7 +447,9 @@ void UpdaterPropertySheet::OnQueryDone(const QueryReport& report) {
     page.SerialNumberValue()->setText(Text(run_.Device().serialNumber));
     page.CurrentVersionValue()->setText(Text(run_.CurrentFirmwareVersion()));
     page.FlashVersionValue()->setText(Text(run_.FirmwareVersion()));
+    page.FirmwareFamilyValue()->setText(FamilyName(report.device));
     page.ShowValues(true);
+    page.ShowDeviceValues(result != kQueryLoaderRunning);
     ShowVerification(report.device);
     const std::optional<VerificationOutcome>& verification = report.device.verification;
     const bool refusedByVerification = verification && !verification->accepted;
@@ -476,6 +505,7 @@ void UpdaterPropertySheet::OnLoaderCheckDone(const LoaderCheckReport& report) {
     UpdaterCheckPropertyPage& page = *checkPage_;
     if (outcome == LoaderCheckOutcome::Failed) {
         SetLine(page.StatusLine(), Text(run_.ResultText(result)), true);
+        SetHint(page.HintLine(), UpdateFailureHintId(result, HintReader::Wizard));
         EndOfRun();
         return;
     }
@@ -500,11 +530,11 @@ void UpdaterPropertySheet::OnUpdateDone(const UpdateReport& report) {
             page.MacLine()->setText(UiText("IDS_MAC_CORRECTED"));
             page.MacLine()->show();
         } else if (MacLeftUncorrected(result)) {
-            page.MacLine()->setText(UiText("IDS_MAC_UNCORRECTED"));
-            page.MacLine()->show();
+            SetLine(page.MacLine(), UiText("IDS_MAC_UNCORRECTED"), true);
             page.MacDetailLine()->setText(Text(run_.ResultText(result)));
             page.MacDetailLine()->show();
-            page.ShowLogButton()->show();
+            SetHint(page.HintLine(), UpdateFailureHintId(result, HintReader::Wizard));
+            page.ShowLogFileControls();
         }
         SetLine(page.StatusLine(), UiText("IDS_SUCCESS"), false);
         page.CurrentVersionValue()->setText(Text(run_.CurrentFirmwareVersion()));
@@ -518,7 +548,8 @@ void UpdaterPropertySheet::OnUpdateDone(const UpdateReport& report) {
         }
         page.DetailLine()->setText(detail);
         page.DetailLine()->show();
-        page.ShowLogButton()->show();
+        SetHint(page.HintLine(), UpdateFailureHintId(result, HintReader::Wizard));
+        page.ShowLogFileControls();
     }
     EndOfRun();
 }

@@ -1,8 +1,8 @@
 #include "CliTestSupport.h"
 
-#include "cli/HintTexts.h"
 #include "cli/Sha256.h"
 #include "io/SocketApi.h"
+#include "workflow/FailureHints.h"
 
 namespace {
 
@@ -377,24 +377,30 @@ TEST_F(ExitCodeTest, InterruptBeforeTheEraseRestartsTheApplication) {
         5000));
 }
 
+// Every failure has a hint in both languages; the wizard's hints name no command-line option.
 TEST(HintTexts, EveryFailureHasAHintInGermanAndEnglish) {
     EnsureRunEnvironment();
-    std::vector<std::string> ids = {QueryFailureHintId(kQueryConnectFailed),
-                                    QueryFailureHintId(kQueryCommunicationFailed)};
-    for (int r = 2; r <= 21; ++r) {
-        if (r == 3 || r == 4) {
-            continue;
+    for (HintReader reader : {HintReader::CommandLine, HintReader::Wizard}) {
+        std::vector<std::string> ids = {QueryFailureHintId(kQueryConnectFailed, reader),
+                                        QueryFailureHintId(kQueryCommunicationFailed, reader)};
+        for (int r = 2; r <= 21; ++r) {
+            if (r == 3 || r == 4) {
+                continue;
+            }
+            ids.push_back(UpdateFailureHintId(r, reader));
         }
-        ids.push_back(UpdateFailureHintId(r));
-    }
-    EXPECT_TRUE(UpdateFailureHintId(kUpdateOk).empty());
-    EXPECT_TRUE(UpdateFailureHintId(kUpdateMacCorrected).empty());
-    for (const std::string& id : ids) {
-        ASSERT_FALSE(id.empty());
-        for (const char* language : {"de", "en"}) {
-            const std::string text = StringManager::Instance().GetString(id, {}, language);
-            EXPECT_NE(text, id) << id << " " << language;
-            EXPECT_GT(text.size(), 20u) << id;
+        EXPECT_TRUE(UpdateFailureHintId(kUpdateOk, reader).empty());
+        EXPECT_TRUE(UpdateFailureHintId(kUpdateMacCorrected, reader).empty());
+        for (const std::string& id : ids) {
+            ASSERT_FALSE(id.empty());
+            for (const char* language : {"de", "en"}) {
+                const std::string text = StringManager::Instance().GetString(id, {}, language);
+                EXPECT_NE(text, id) << id << " " << language;
+                EXPECT_GT(text.size(), 20u) << id;
+                if (reader == HintReader::Wizard) {
+                    EXPECT_EQ(text.find("--"), std::string::npos) << id << " " << language;
+                }
+            }
         }
     }
 }

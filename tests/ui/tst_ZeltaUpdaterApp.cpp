@@ -151,7 +151,7 @@ private slots:
     }
 
     // A bad command line ends the usage text with the argument that was wrong; a help switch
-    // alone adds nothing.
+    // alone adds nothing. Either way the text points scripts to zelta-update.
     void usageNamesTheWrongArgument_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("ending");
@@ -161,7 +161,10 @@ private slots:
             << QStringList{"-IP:h,0", "/X"} << QString("\n\nInvalid argument: -IP:h,0");
         QTest::newRow("markup shown as written")
             << QStringList{"-<b>x</b>"} << QString("\n\nInvalid argument: -<b>x</b>");
-        QTest::newRow("help only") << QStringList{"-?"} << QString("\nen: english");
+        QTest::newRow("help only")
+            << QStringList{"-?"}
+            << QString("\nen: english\n\nScripts and unattended updates should use zelta-update "
+                       "(zelta-update --help).");
     }
 
     void usageNamesTheWrongArgument() {
@@ -182,6 +185,7 @@ private slots:
         }
         QVERIFY(closer.sawMessageBox);
         QVERIFY2(closer.text.endsWith(ending), qPrintable(closer.text));
+        QVERIFY(closer.text.contains(QStringLiteral("should use zelta-update")));
         QVERIFY(QString::fromStdString(out.str()).endsWith(ending + "\n"));
     }
 

@@ -151,7 +151,15 @@ TEST_F(UpdateRunFlashing, LogsEveryStepAndTheFramesAroundTheTransfer) {
         "Update operation successfully finished.",
         "Current firmware version: 1.50",
     };
-    EXPECT_EQ(TextLines(LogPath()), expected);
+    // The log starts with the program's version and the date, the module's address and the
+    // firmware file.
+    std::vector<std::string> lines = TextLines(LogPath());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("ZeltaUpdater " ZELTA_VERSION_TEXT ", ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Zelta module: 127.0.0.1:", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Firmware file: ", 0), 0u) << lines[2];
+    lines.erase(lines.begin(), lines.begin() + 3);
+    EXPECT_EQ(lines, expected);
 
     // Frame lines of the requests around the data transfer, none of the data chunks.
     const std::vector<std::string> sent = SentFrames(LogPath());
@@ -211,12 +219,12 @@ TEST_F(UpdateRunLoader, LoaderRunningAtTheQueryGoesStraightToTheUpdate) {
 }
 
 TEST_F(UpdateRunLoader, FamilyMarkedFirmwareStopsAnUnattendedRunAtTheQuery) {
-    // The family of a module found in its loader is not read, so every family marker differs.
+    // The family of a module found in its loader is not read, so no family marker is known to
+    // fit: the warning says the family could not be read.
     struct Case {
         const char* device;
         const char* warning;
-    } cases[] = {{"BRN", "IDS_FLASHING_DECODER_DEVICE_ENCODER"},
-                 {"PLM", "IDS_FLASHING_ENCODER_DEVICE_DECODER"}};
+    } cases[] = {{"BRN", "IDS_FAMILY_NOT_READ"}, {"PLM", "IDS_FAMILY_NOT_READ"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         options.mode = ModuleMode::Loader;

@@ -1,6 +1,19 @@
-#include "cli/HintTexts.h"
+#include "workflow/FailureHints.h"
 
-std::string QueryFailureHintId(QueryResult result) {
+namespace {
+
+// The hints that name a command-line option have a wizard form of their own.
+std::string ForReader(std::string id, HintReader reader) {
+    if (reader == HintReader::Wizard &&
+        (id == "IDS_HINT_QUERY_FAILED" || id == "IDS_HINT_CANNOT_CONNECT_LOADER" ||
+         id == "IDS_HINT_RESTART_ERROR" || id == "IDS_HINT_CANNOT_CONNECT_BRIDGE" ||
+         id == "IDS_HINT_MAC_NOT_FOUND")) {
+        id += "_WIZARD";
+    }
+    return id;
+}
+
+std::string QueryHint(QueryResult result) {
     switch (result) {
     case kQueryConnectFailed:
         return "IDS_HINT_CONNECT_FAILED";
@@ -11,7 +24,7 @@ std::string QueryFailureHintId(QueryResult result) {
     }
 }
 
-std::string UpdateFailureHintId(UpdateResult result) {
+std::string UpdateHint(UpdateResult result) {
     switch (result) {
     case kUpdateCommunicationProblems:
         return "IDS_HINT_COMMUNICATION_PROBLEMS";
@@ -56,4 +69,14 @@ std::string UpdateFailureHintId(UpdateResult result) {
     default:
         return {};
     }
+}
+
+} // namespace
+
+std::string QueryFailureHintId(QueryResult result, HintReader reader) {
+    return ForReader(QueryHint(result), reader);
+}
+
+std::string UpdateFailureHintId(UpdateResult result, HintReader reader) {
+    return ForReader(UpdateHint(result), reader);
 }
