@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the command line of zelta-update asks for.
 struct CliOptions {
@@ -27,6 +28,19 @@ struct CliOptions {
     bool quiet = false;
     bool verbose = false;
     bool testTimings = false; // hidden: short pauses for the test suite
+
+    // Many modules at once (cli/FleetRunner.h).
+    std::vector<std::string> targets; // every HOST[:PORT] of the command line, checked
+    std::string inventory;            // --inventory FILE
+    std::string logDir = "zelta-logs";
+    int jobs = 8;
+    int canary = 0;
+    std::optional<int> maxFailures;
+    std::string statePath;
+    bool resetState = false;
+    // A fleet run: more than one module, an inventory, a directory of images, or one of the
+    // fleet's own options. Otherwise the single-module run, unchanged.
+    bool fleet = false;
 
     // "HOST:PORT" as the JSON events name the device.
     std::string Device() const { return host + ":" + std::to_string(port); }

@@ -90,6 +90,9 @@ public:
     // Chooses the firmware file (the given path, the only "*.bin" of the program directory, or
     // AskForFirmwareFile) and inspects it. Cancelled: the program is to end without an update.
     FirmwareChoice ChooseFirmwareFile();
+    // Uses a firmware file chosen and inspected already (by ::ChooseFirmwareFile; several runs
+    // may share its bytes) in place of ChooseFirmwareFile. Owner thread, while no worker runs.
+    void UseFirmwareFile(const FirmwareFileInfo& info) { firmware_ = info; }
 
     // The device-information page became active: resets the run's flags, starts a new log and
     // the query. False (and nothing done) while a worker runs.
