@@ -203,7 +203,8 @@ CliParse ParseCliOptions(int argc, const char* const* argv, CliOptions& options)
                     std::filesystem::is_directory(options.firmwarePath, ec) ||
                     !options.statePath.empty() || options.resetState || logDir->count() > 0 ||
                     jobs->count() > 0 || canary->count() > 0 || failures->count() > 0;
-    if (options.fleet && !options.logFile.empty()) {
+    if (options.fleet && !options.logFile.empty() &&
+        (targets.size() > 1 || !options.inventory.empty())) {
         parse.error = CliText("IDS_CLI_LOG_IN_FLEET") + "\n";
         return parse;
     }

@@ -199,7 +199,8 @@ bool FleetRunner::Prepare(int& exitCode) {
     exitCode = kExitBadCommandLine;
     images_.Load(options_.firmwarePath);
     if (images_.IsDirectory() && images_.Images().empty()) {
-        Say(CliText("IDS_CLI_FLEET_NO_IMAGES", {options_.firmwarePath}));
+        Say(CliText("IDS_CLI_IMAGE_UNREADABLE", {options_.firmwarePath}) + " " +
+            CliText("IDS_CLI_FLEET_NO_IMAGES", {options_.firmwarePath}));
         exitCode = RunStatusExitCode(RunStatus::Refused);
         return false;
     }
@@ -288,9 +289,12 @@ void FleetRunner::Launch(std::size_t index) {
     options.host = target.host;
     options.port = target.port;
     options.quiet = !options_.verbose;
-    options.logFile = Utf8FromPath(PathFromUtf8(options_.logDir) /
-                                   ("ZeltaUpdaterLog-" + FileNamePart(target.host) + "-" +
-                                    std::to_string(target.port) + ".txt"));
+    // A single module of a fleet may have its log named by --log.
+    options.logFile = !options_.logFile.empty()
+                          ? options_.logFile
+                          : Utf8FromPath(PathFromUtf8(options_.logDir) /
+                                         ("ZeltaUpdaterLog-" + FileNamePart(target.host) + "-" +
+                                          std::to_string(target.port) + ".txt"));
     const CliStreams streams{job->out, job->err, false, streams_.columns};
     job->update = std::make_unique<ModuleUpdate>(options, timings_, job->dispatcher, streams);
     if (images_.IsDirectory()) {
