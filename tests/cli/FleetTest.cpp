@@ -122,8 +122,32 @@ public:
 TEST_F(FleetTest, FiveModulesTwoAtATimeAllUpdatedEachLogItsOwn) {
     StartFleet(5);
     const std::string fw = Firmware();
+    // How many modules have a client at once, sampled while the fleet runs; a count must hold
+    // for 20 samples in a row (a closed client is seen by its server a moment later).
+    std::atomic<bool> running{true};
+    std::atomic<int> mostConnected{0};
+    std::thread sampler([&] {
+        int last = 0;
+        int held = 0;
+        while (running.load()) {
+            int connected = 0;
+            for (int i = 0; i < 5; ++i) {
+                connected += fleet->Server(i).IsConnected() ? 1 : 0;
+            }
+            held = connected == last ? held + 1 : 0;
+            last = connected;
+            if (held >= 20) {
+                mostConnected.store(std::max(mostConnected.load(), connected));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     const CliRun run = Run(With({"--json", "--jobs", "2", "--keep-log", fw}));
+    running.store(false);
+    sampler.join();
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(mostConnected.load(), 1);
+    EXPECT_LE(mostConnected.load(), 2);
 
     // Every line parses, carries its device, and the last one is the summary.
     ASSERT_FALSE(run.events.empty());
