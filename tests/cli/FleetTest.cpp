@@ -359,6 +359,52 @@ TEST_F(FleetTest, HumanOutputHasALinePerModuleAndATable) {
     EXPECT_NE(run.out.find("1.40 → 1.50"), std::string::npos) << run.out;
 }
 
+// The real program: an inventory with labels, then an interrupt that stops the running module
+// and starts no other.
+TEST_F(FleetTest, ProgramRunsAnInventoryAndStopsOnAnInterrupt) {
+    StartFleet(3);
+    const std::string fw = Firmware();
+    const std::string inventory = dir.Write("modules.txt", targets[0] + " Studio A\n" + targets[1] +
+                                                               "\n" + targets[2] + " Tower\n");
+    const std::vector<std::string> common = {"--test-timings", "--lang", "en",          "--log-dir",
+                                             dir.File("logs"), "--json", "--inventory", inventory};
+    {
+        std::vector<std::string> args = common;
+        args.push_back(fw);
+        CliProcess process(dir, args);
+        ASSERT_TRUE(process.Started());
+        EXPECT_EQ(process.Wait(20000), 0) << process.Err();
+        const std::vector<Json> lines = JsonLines(process.Out());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back()["event"], "summary");
+        EXPECT_EQ(lines.back()["counts"]["updated"], 3);
+        EXPECT_NE(process.Err().find("(Studio A)"), std::string::npos) << process.Err();
+    }
+
+    // The interrupt comes once the first module has its plan, before anything is erased.
+    fleet.reset();
+    StartFleet(3);
+    const std::string again = dir.Write("modules.txt", targets[0] + " Studio A\n" + targets[1] +
+                                                           "\n" + targets[2] + " Tower\n");
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--jobs", "1", fw});
+    CliProcess process(dir, args);
+    ASSERT_TRUE(process.Started());
+    ASSERT_TRUE(process.WaitForOutput("\"event\":\"plan\"", 20000));
+    process.Signal(SIGINT);
+    EXPECT_EQ(process.Wait(20000), 130) << process.Err();
+    const std::vector<Json> lines = JsonLines(process.Out());
+    ASSERT_FALSE(lines.empty());
+    const Json summary = lines.back();
+    EXPECT_EQ(summary["event"], "summary");
+    EXPECT_EQ(summary["counts"]["interrupted"], 1);
+    EXPECT_EQ(summary["counts"]["skipped"], 2);
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(fleet->Server(i).Trace().Lines("accept").empty()) << i;
+    }
+    EXPECT_EQ(AppVersion(0), "01.40");
+}
+
 TEST(FleetSimTest, ModulesHaveTheirOwnPortsSerialsAndMacs) {
     SimOptions options;
     options.port = 0;
