@@ -7,6 +7,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
+#include <set>
+
 #include <sstream>
 #include <vector>
 
@@ -16,6 +19,8 @@ constexpr int kMaxTimeoutMs = 60000;
 constexpr int kMaxRetries = 100;
 constexpr double kMaxRestartWaitSeconds = 3600.0;
 constexpr std::size_t kMaxHostLength = 511;
+constexpr int kMaxJobs = 256;
+constexpr int kMaxFleetCount = 100000;
 
 bool ParseDecimal(const std::string& text, long long high, long long& value) {
     if (text.empty() || text.size() > 9) {
@@ -98,16 +103,18 @@ CliParse ParseCliOptions(int argc, const char* const* argv, CliOptions& options)
     CliParse parse;
 
     CLI::App app(CliText("IDS_CLI_HELP_DESCRIPTION"), "zelta-update");
-    app.footer(CliText("IDS_CLI_HELP_EXIT_CODES"));
+    app.footer(CliText("IDS_CLI_HELP_EXIT_CODES") + "\n" +
+               CliText("IDS_CLI_HELP_EXIT_CODES_FLEET"));
     app.get_formatter()->column_width(30);
-    std::string target;
+    std::vector<std::string> targets;
+    int maxFailures = -1;
     std::string family;
     std::string timeouts;
     std::string language;
     double restartWait = -1.0;
     bool version = false;
     app.add_option("FIRMWARE", options.firmwarePath, CliText("IDS_CLI_HELP_FIRMWARE"))->required();
-    app.add_option("HOST", target, CliText("IDS_CLI_HELP_HOST"))->required();
+    app.add_option("HOST", targets, CliText("IDS_CLI_HELP_HOST"));
     app.add_flag("--check", options.check, CliText("IDS_CLI_HELP_CHECK"));
     app.add_flag("--json", options.json, CliText("IDS_CLI_HELP_JSON"));
     app.add_flag("--force", options.force, CliText("IDS_CLI_HELP_FORCE"));
@@ -136,6 +143,17 @@ CliParse ParseCliOptions(int argc, const char* const* argv, CliOptions& options)
     app.add_flag("--require-verified", options.requireVerified,
                  CliText("IDS_CLI_HELP_REQUIRE_VERIFIED"));
     app.add_flag("--version", version, CliText("IDS_CLI_HELP_VERSION"));
+    app.add_option("--inventory", options.inventory, CliText("IDS_CLI_HELP_INVENTORY"));
+    auto* logDir = app.add_option("--log-dir", options.logDir, CliText("IDS_CLI_HELP_LOG_DIR"));
+    auto* jobs = app.add_option("--jobs", options.jobs, CliText("IDS_CLI_HELP_JOBS"))
+                     ->check(CLI::Range(1, kMaxJobs));
+    auto* canary = app.add_option("--canary", options.canary, CliText("IDS_CLI_HELP_CANARY"))
+                       ->check(CLI::Range(0, kMaxFleetCount));
+    auto* failures =
+        app.add_option("--max-failures", maxFailures, CliText("IDS_CLI_HELP_MAX_FAILURES"))
+            ->check(CLI::Range(0, kMaxFleetCount));
+    app.add_option("--state", options.statePath, CliText("IDS_CLI_HELP_STATE"));
+    app.add_flag("--reset-state", options.resetState, CliText("IDS_CLI_HELP_RESET_STATE"));
     app.add_flag("--test-timings", options.testTimings)->group("");
 
     // --version and --help answer without the positional arguments.
@@ -161,8 +179,40 @@ CliParse ParseCliOptions(int argc, const char* const* argv, CliOptions& options)
     }
 
     parse.exitCode = kExitBadCommandLine;
-    if (!ParseHostPort(target, options.host, options.port)) {
-        parse.error = CliText("IDS_CLI_BAD_HOST", {target}) + "\n";
+    if (targets.empty() && options.inventory.empty()) {
+        parse.error = CliText("IDS_CLI_BAD_COMMAND_LINE", {"HOST"}) + "\n";
+        return parse;
+    }
+    std::set<std::string> devices;
+    for (const std::string& target : targets) {
+        std::string host;
+        uint16_t port = 0;
+        if (!ParseHostPort(target, host, port)) {
+            parse.error = CliText("IDS_CLI_BAD_HOST", {target}) + "\n";
+            return parse;
+        }
+        const std::string device = host + ":" + std::to_string(port);
+        if (!devices.insert(device).second) {
+            parse.error = CliText("IDS_CLI_DUPLICATE_HOST", {device}) + "\n";
+            return parse;
+        }
+        if (options.targets.empty()) {
+            options.host = host;
+            options.port = port;
+        }
+        options.targets.push_back(device);
+    }
+    if (maxFailures >= 0) {
+        options.maxFailures = maxFailures;
+    }
+    std::error_code ec;
+    options.fleet = targets.size() > 1 || !options.inventory.empty() ||
+                    std::filesystem::is_directory(options.firmwarePath, ec) ||
+                    !options.statePath.empty() || options.resetState || logDir->count() > 0 ||
+                    jobs->count() > 0 || canary->count() > 0 || failures->count() > 0;
+    if (options.fleet && !options.logFile.empty() &&
+        (targets.size() > 1 || !options.inventory.empty())) {
+        parse.error = CliText("IDS_CLI_LOG_IN_FLEET") + "\n";
         return parse;
     }
     if (!timeouts.empty() && !ParseTimeouts(timeouts, options.connectTimeoutMs,

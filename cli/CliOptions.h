@@ -35,6 +35,19 @@ struct CliOptions {
     std::vector<std::string> trustedKeys;
     bool requireVerified = false;
 
+    // Many modules at once (cli/FleetRunner.h).
+    std::vector<std::string> targets; // every HOST[:PORT] of the command line, checked
+    std::string inventory;            // --inventory FILE
+    std::string logDir = "zelta-logs";
+    int jobs = 8;
+    int canary = 0;
+    std::optional<int> maxFailures;
+    std::string statePath;
+    bool resetState = false;
+    // A fleet run: more than one module, an inventory, a directory of images, or one of the
+    // fleet's own options. Otherwise the single-module run, unchanged.
+    bool fleet = false;
+
     // "HOST:PORT" as the JSON events name the device.
     std::string Device() const { return host + ":" + std::to_string(port); }
 };

@@ -128,17 +128,52 @@ void ModuleUpdate::Interrupt() {
 
 // --- The invocation ---------------------------------------------------------------------------
 
+void ModuleUpdate::UseImage(const ImageInfo& image) {
+    image_ = image;
+    imageGiven_ = true;
+}
+
+void ModuleUpdate::SetImageChooser(ImageChooser chooser, const ImageInfo& first) {
+    chooser_ = std::move(chooser);
+    UseImage(first);
+}
+
+ModuleUpdate::Outcome ModuleUpdate::GetOutcome() const {
+    Outcome o;
+    o.status = status_;
+    o.message = message_;
+    o.hintId = hintId_;
+    o.attempts = attempt_;
+    o.durationS = durationS_;
+    o.beforeApp = beforeApp_;
+    o.afterApp = afterApp_;
+    o.family = familyRead_ != 0 ? familyRead_ : options_.family;
+    o.serial = deviceSerial_;
+    o.image = image_;
+    if (chooser_ && !imageChosen_) {
+        o.image = ImageInfo{};
+    }
+    o.keptLog = keptLog_;
+    return o;
+}
+
 int ModuleUpdate::Run() {
     start_ = Clock::now();
-    InspectImage();
+    if (!imageGiven_) {
+        InspectImage();
+    }
     if (image_.readable) {
         CreateEngine(); // reads and verifies the image before anything is sent
         verification_ = engine_->Verification();
     }
     if (json_) {
-        json_->Write("start", Json{{"image", ImageJson()}, {"verification", VerificationJson()}});
+        // With a directory of images each module's image is chosen, and verified, after the
+        // query has read its family.
+        json_->Write("start",
+                     Json{{"image", chooser_ ? DirectoryJson() : ImageJson()},
+                          {"verification", chooser_ ? Json(nullptr) : VerificationJson()}});
     }
-    if (!image_.readable || !engine_->ImageAcceptable()) {
+    if (!image_.readable || (!chooser_ && !engine_->ImageAcceptable())) {
         if (verification_ && !verification_->accepted) {
             Finish(RunStatus::Refused, std::nullopt, VerificationText(*verification_),
                    verification_->hintId);
@@ -179,25 +214,33 @@ int ModuleUpdate::Run() {
 }
 
 void ModuleUpdate::InspectImage() {
-    const std::filesystem::path path = PathFromUtf8(options_.firmwarePath);
+    image_ = InspectImageFile(options_.firmwarePath);
+}
+
+ModuleUpdate::ImageInfo ModuleUpdate::InspectImageFile(const std::string& file) {
+    ImageInfo image;
+    image.path = file;
+    const std::filesystem::path path = PathFromUtf8(file);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) ||
-        !Sha256OfFile(options_.firmwarePath, image_.sha256, image_.size)) {
-        return;
+        !Sha256OfFile(file, image.sha256, image.size)) {
+        return image;
     }
     FirmwareFileInfo info;
-    info.path = options_.firmwarePath;
+    info.path = file;
     info.netOsVersion = "???";
     if (InspectFirmwareImage(info)) {
-        image_.version = NormalizedVersion(info.version);
+        image.version = NormalizedVersion(info.version);
     }
-    image_.netOs = info.netOsVersion;
-    image_.family = info.deviceType;
-    image_.readable = true;
+    image.netOs = info.netOsVersion;
+    image.family = info.deviceType;
+    image.readable = true;
+    return image;
 }
 
 bool ModuleUpdate::CreateEngine() {
-    engine_ = std::make_unique<UpdateRun>(options_.firmwarePath, false, *this, dispatcher_);
+    const std::string& path = image_.path.empty() ? options_.firmwarePath : image_.path;
+    engine_ = std::make_unique<UpdateRun>(path, false, *this, dispatcher_);
     engine_->SetTimings(timings_);
     TCP_ConnectionParams params(options_.host.c_str(), options_.port);
     params.connectTimeout = static_cast<uint32_t>(options_.connectTimeoutMs);
@@ -221,6 +264,10 @@ bool ModuleUpdate::CreateEngine() {
     }
     verification.trustedKeys = std::move(keys.keys);
     engine_->SetVerification(std::move(verification));
+    if (image_.engineFile) {
+        engine_->UseFirmwareFile(*image_.engineFile);
+        return true;
+    }
     return engine_->ChooseFirmwareFile() == FirmwareChoice::Inspected;
 }
 
@@ -369,6 +416,10 @@ void ModuleUpdate::OnQueryDone(const QueryReport& report) {
                           {"mac", d.mac ? Json(MacText(*d.mac)) : Json(nullptr)}});
     }
 
+    if (chooser_ && !ChooseImage()) {
+        return;
+    }
+
     PlanInput input;
     input.moduleState = application ? UpdateRun::kStatusApplication : UpdateRun::kStatusLoader;
     input.appVersion = d.appVersion;
@@ -392,7 +443,8 @@ void ModuleUpdate::OnQueryDone(const QueryReport& report) {
                                   {"loader_images",
                                    plan.loaderImages ? Json(*plan.loaderImages) : Json(nullptr)},
                                   {"reason", plan.reason},
-                                  {"message", text}});
+                                  {"message", text},
+                                  {"image", ImageJson()}});
     }
     if (plan.action == PlanAction::Update && !options_.check) {
         Note(text);
@@ -547,9 +599,58 @@ std::string ModuleUpdate::PlanText(const UpdatePlan& plan) const {
                                     device.empty() ? "???" : device});
 }
 
+bool ModuleUpdate::ChooseImage() {
+    const int family = familyRead_ != 0 ? familyRead_ : options_.family;
+    const std::optional<ImageInfo> chosen = chooser_(family);
+    if (!chosen) {
+        engine_->CloseLogAndConnection();
+        imageChosen_ = false;
+        const std::string name = FamilyName(family);
+        const std::string text = CliText("IDS_CLI_NO_IMAGE_FOR_FAMILY",
+                                         {options_.firmwarePath, name.empty() ? "???" : name});
+        if (json_) {
+            json_->Write("plan", Json{{"action", "refuse"},
+                                      {"loader_images", Json(nullptr)},
+                                      {"reason", "no-image-for-family"},
+                                      {"message", text},
+                                      {"image", Json(nullptr)}});
+        }
+        Finish(RunStatus::Refused, std::nullopt, text,
+               family == 0 ? "IDS_HINT_NO_IMAGE_FAMILY_UNKNOWN" : "IDS_HINT_NO_IMAGE_FOR_FAMILY");
+        return false;
+    }
+    imageChosen_ = true;
+    if (chosen->path != image_.path) {
+        image_ = *chosen;
+        if (image_.engineFile) {
+            engine_->UseFirmwareFile(*image_.engineFile);
+        }
+    }
+    verification_ = engine_->Verification();
+    if (verification_ && !verification_->accepted) {
+        engine_->CloseLogAndConnection();
+        Finish(RunStatus::Refused, std::nullopt, VerificationText(*verification_),
+               verification_->hintId);
+        return false;
+    }
+    return true;
+}
+
+Json ModuleUpdate::DirectoryJson() const {
+    return Json{{"path", options_.firmwarePath},
+                {"size", nullptr},
+                {"sha256", nullptr},
+                {"version", nullptr},
+                {"netos", nullptr},
+                {"family", nullptr}};
+}
+
 Json ModuleUpdate::ImageJson() const {
+    if (chooser_ && !imageChosen_) {
+        return Json(nullptr);
+    }
     return Json{
-        {"path", options_.firmwarePath},
+        {"path", image_.path.empty() ? options_.firmwarePath : image_.path},
         {"size", image_.readable ? Json(image_.size) : Json(nullptr)},
         {"sha256", image_.readable ? Json(image_.sha256) : Json(nullptr)},
         {"version", OrNull(Known(image_.version))},
@@ -597,6 +698,8 @@ void ModuleUpdate::Report() {
     const std::string hint = hintId_.empty() ? std::string() : GetString(hintId_);
     const double duration =
         std::round(std::chrono::duration<double>(Clock::now() - start_).count() * 1000) / 1000;
+    durationS_ = duration;
+    keptLog_ = logKept ? logPath_ : std::string();
     if (json_) {
         const int device = familyRead_ != 0 ? familyRead_ : options_.family;
         json_->Write("result",

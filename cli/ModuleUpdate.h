@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -54,17 +55,48 @@ public:
     // The pause before a retry.
     void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 
-private:
-    enum class Step { Idle, Query, LoaderCheck, Update, Done };
-
+    // An image file as the invocation checked it.
     struct ImageInfo {
+        std::string path;
         bool readable = false;
         std::uint64_t size = 0;
         std::string sha256;
         std::string version; // the image's own version; empty when unknown
         std::string netOs;   // "???" when unknown
         int family = 0;
+        // The file as the engine read and inspected it (bytes shared by every run that uses it);
+        // null: each engine reads the file itself.
+        std::shared_ptr<const FirmwareFileInfo> engineFile;
     };
+    // Reads and checks an image file once (for any number of modules).
+    static ImageInfo InspectImageFile(const std::string& path);
+
+    // Before Run, for a fleet: the image checked already, in place of reading FIRMWARE.
+    void UseImage(const ImageInfo& image);
+    // Before Run, for a fleet whose FIRMWARE is a directory: chooses the image once the query
+    // has read the module's family (0 when unknown); nothing when there is none for it (the
+    // module is refused). first is what the engine holds until then.
+    using ImageChooser = std::function<std::optional<ImageInfo>(int family)>;
+    void SetImageChooser(ImageChooser chooser, const ImageInfo& first);
+
+    // After Run: what the invocation found and how it ended.
+    struct Outcome {
+        RunStatus status = RunStatus::Failed;
+        std::string message;
+        std::string hintId;
+        int attempts = 0;
+        double durationS = 0;
+        std::optional<std::string> beforeApp;
+        std::optional<std::string> afterApp;
+        int family = 0;
+        std::optional<std::string> serial;
+        ImageInfo image;     // the image chosen (readable false when none was)
+        std::string keptLog; // empty when no log was kept
+    };
+    Outcome GetOutcome() const;
+
+private:
+    enum class Step { Idle, Query, LoaderCheck, Update, Done };
 
     // UpdateRunObserver
     void OnProgressText(const std::string& text, int target) override;
@@ -89,11 +121,13 @@ private:
     std::ostream& HumanOut() { return options_.json ? streams_.err : streams_.out; }
     std::string PlanText(const UpdatePlan& plan) const;
 
+    bool ChooseImage();
     nlohmann::ordered_json ImageJson() const;
     // status, method and key_id of the image's verification; null while unknown.
     nlohmann::ordered_json VerificationJson() const;
     // The outcome's text with the line of a malformed file and the key id filled in.
     std::string VerificationText(const VerificationOutcome& outcome) const;
+    nlohmann::ordered_json DirectoryJson() const;
     nlohmann::ordered_json VersionsJson(const std::optional<std::string>& app,
                                         const std::optional<std::string>& loader,
                                         const std::optional<MacAddress>& mac) const;
@@ -109,6 +143,11 @@ private:
 
     ImageInfo image_;
     std::optional<VerificationOutcome> verification_; // known once the engine read the image
+    bool imageGiven_ = false;
+    ImageChooser chooser_;
+    bool imageChosen_ = false;
+    double durationS_ = 0;
+    std::string keptLog_;
     std::string logPath_;
     std::unique_ptr<UpdateRun> engine_;
 

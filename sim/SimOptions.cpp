@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kMaxPolls = 100000;
+constexpr int kMaxModules = 1000;
 constexpr int kMaxDownMs = 600000;
 constexpr int kMaxIdleMs = 86400000;
 constexpr uint32_t kMaxImageLimit = 1u << 28;
@@ -113,7 +114,8 @@ SimParseResult ParseSimOptions(int argc, const char* const* argv, SimOptions& op
                                              "--idle-timeout-ms",
                                              "--max-image",
                                              "--link-rate",
-                                             "--trace"};
+                                             "--trace",
+                                             "--modules"};
         if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) {
             error = "unknown option " + name;
             return SimParseResult::Error;
@@ -160,6 +162,9 @@ SimParseResult ParseSimOptions(int argc, const char* const* argv, SimOptions& op
             // 0 lifts the limit again (a scenario file may set one).
             ok = ParseInt(value, 0, kMaxLinkRate, n) && (n == 0 || n >= kMinLinkRate);
             options.linkRate = static_cast<uint32_t>(n);
+        } else if (name == "--modules") {
+            ok = ParseInt(value, 1, kMaxModules, n);
+            options.modules = static_cast<int>(n);
         } else if (name == "--trace") {
             ok = !value.empty();
             options.tracePath = value;
@@ -186,6 +191,11 @@ SIGTERM. One client is served at a time; a new connection replaces the old one.
 
 Options (version texts are the five characters the module sends, e.g. 01.40 for 1.40):
   --port N                  TCP port; 0 picks a free one (default 6666)
+  --modules N               serve N independent modules (1 to 1000) on N ports: consecutive
+                            from --port, or free ones with --port 0; module i (from 0) has
+                            the serial number plus i and the MAC address plus i; one line
+                            "listening on" per module; the other options apply to all;
+                            a trace file is one per module, named TRACE-i
   --mode application|loader what runs at start (default application)
   --app-version VVVVV       application version (default 01.40)
   --loader-version VVVVV    update-loader version (default 02.03)

@@ -25,6 +25,7 @@ struct SimOptions {
     uint32_t maxImage = 1u << 24; // bytes kept of the image being written
     uint32_t linkRate = 0;        // bytes per second the server reads at most; 0: no limit
     std::string tracePath;        // empty: no trace file
+    int modules = 1;              // zelta-sim --modules: how many modules the process serves
     SimHostOptions host;          // the host device (sim/SimScenario.h parses these)
     SimFaultOptions faults;       // misbehaviour (none by default)
 };

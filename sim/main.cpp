@@ -1,7 +1,7 @@
 // zelta-sim: the module simulator as a program. See --help.
 #include "io/SocketApi.h"
+#include "sim/SimFleet.h"
 #include "sim/SimOptions.h"
-#include "sim/SimServer.h"
 
 #include <chrono>
 #include <csignal>
@@ -37,18 +37,21 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     int rc = 0;
     {
-        SimServer server(options);
-        if (!server.Start()) {
-            std::fprintf(stderr, "zelta-sim: %s\n", server.Error().c_str());
+        SimFleet fleet(options, options.modules);
+        if (!fleet.Start()) {
+            std::fprintf(stderr, "zelta-sim: %s\n", fleet.Error().c_str());
             rc = 1;
         } else {
-            std::printf("zelta-sim listening on 127.0.0.1:%u (%s)\n",
-                        static_cast<unsigned>(server.Port()), ModuleModeName(options.mode));
+            for (int i = 0; i < fleet.Count(); ++i) {
+                std::printf("zelta-sim listening on 127.0.0.1:%u (%s)\n",
+                            static_cast<unsigned>(fleet.Server(i).Port()),
+                            ModuleModeName(options.mode));
+            }
             std::fflush(stdout);
             while (g_stop == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            server.Stop();
+            fleet.Stop();
         }
     }
     SocketApi::Cleanup();

@@ -344,18 +344,30 @@ FirmwareChoice UpdateRun::ChooseFirmwareFile() {
         });
     firmware_ = info;
     verification_.reset();
-    if (choice == FirmwareChoice::Inspected && firmware_.problemTextId.empty() &&
-        !firmware_.sha256.empty()) {
-        // Checked against the bytes that will be written, before anything can be started.
-        VerificationRequest request = verificationRequest_;
-        request.imagePath = firmware_.path;
-        request.imageSha256 = firmware_.sha256;
-        verification_ = VerifyImage(request);
-        if (!verification_->accepted) {
-            firmware_.problemTextId = verification_->messageId;
-        }
+    if (choice == FirmwareChoice::Inspected) {
+        VerifyChosenImage();
     }
     return choice;
+}
+
+void UpdateRun::UseFirmwareFile(const FirmwareFileInfo& info) {
+    firmware_ = info;
+    verification_.reset();
+    VerifyChosenImage();
+}
+
+void UpdateRun::VerifyChosenImage() {
+    if (!firmware_.problemTextId.empty() || firmware_.sha256.empty()) {
+        return;
+    }
+    // Checked against the bytes that will be written, before anything can be started.
+    VerificationRequest request = verificationRequest_;
+    request.imagePath = firmware_.path;
+    request.imageSha256 = firmware_.sha256;
+    verification_ = VerifyImage(request);
+    if (!verification_->accepted) {
+        firmware_.problemTextId = verification_->messageId;
+    }
 }
 
 bool UpdateRun::StartQuery() {

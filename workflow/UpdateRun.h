@@ -95,6 +95,10 @@ public:
     // Chooses the firmware file (the given path, the only "*.bin" of the program directory, or
     // AskForFirmwareFile) and inspects it. Cancelled: the program is to end without an update.
     FirmwareChoice ChooseFirmwareFile();
+    // Uses a firmware file chosen and inspected already (by ::ChooseFirmwareFile; several runs
+    // may share its bytes) in place of ChooseFirmwareFile. Owner thread, while no worker runs.
+    // The verification runs as for a chosen file.
+    void UseFirmwareFile(const FirmwareFileInfo& info);
 
     // The device-information page became active: resets the run's flags, starts a new log and
     // the query. False (and nothing done) while a worker runs.
@@ -218,6 +222,9 @@ private:
     // restarts it into its application.
     void RestoreApplication();
     void LogTextLine(const std::string& text);
+    // Checks the chosen image against the verification request; a refusal makes the image
+    // unacceptable.
+    void VerifyChosenImage();
     // The log's first lines: program version and date, the module's address, the firmware
     // file with its size and SHA-256.
     void WriteLogHeader();

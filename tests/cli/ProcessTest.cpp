@@ -21,6 +21,9 @@ public:
 TEST_F(ProcessTest, BadArgumentsSendNothing) {
     StartSim();
     const std::string fw = Firmware();
+    // A directory of images is a fleet's FIRMWARE; one without any image is refused.
+    const std::string noImages = dir.File("no-images");
+    std::filesystem::create_directories(noImages);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -28,7 +31,7 @@ TEST_F(ProcessTest, BadArgumentsSendNothing) {
     };
     const std::vector<Case> cases = {
         {{dir.File("missing.bin"), Target()}, 3, "is missing or cannot be read"},
-        {{dir.Path(), Target()}, 3, "is missing or cannot be read"},
+        {{noImages, Target()}, 3, "is missing or cannot be read"},
         {{fw, "127.0.0.1:0"}, 2, "Bad module address"},
         {{fw, "127.0.0.1:70000"}, 2, "Bad module address"},
         {{fw, "127.0.0.1:66x"}, 2, "Bad module address"},
