@@ -208,6 +208,7 @@ Options (version texts are the five characters the module sends, e.g. 01.40 for 
                             no limit)
   --trace FILE              write a trace of the session to FILE
   --help                    this text
+  --version                 the program's version
 
 Restarts: StartUpdateLoader restarts into the update loader; RebootModule and the loader's
 restart command restart into the application. A firmware flashed at 0x100000 sets the
