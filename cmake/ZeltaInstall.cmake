@@ -11,9 +11,9 @@ set(ZELTA_RELEASE_DATE "2026-12-13")
 set(ZELTA_RELEASE_DATE_RFC2822 "Sun, 13 Dec 2026 00:00:00 +0000")
 set(ZELTA_APP_ID "com.orbel.ZeltaUpdater")
 
-# Documentation goes with the command-line package, where Debian looks for it.
-set(CMAKE_INSTALL_DOCDIR "share/doc/zelta-update" CACHE PATH "Documentation (README, examples)")
 include(GNUInstallDirs)
+# Documentation goes with the command-line package, in that package's directory as Debian has it.
+set(ZELTA_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zelta-update)
 
 set(ZELTA_CLI_COMPONENT zelta-update)
 set(ZELTA_GUI_COMPONENT zelta-updater)
@@ -78,10 +78,10 @@ endif()
 
 # --- documentation: README, changelog, examples; Debian's copyright and changelog --------------
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${ZELTA_CLI_COMPONENT})
+        DESTINATION ${ZELTA_DOC_DIR} COMPONENT ${ZELTA_CLI_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/sn_mac.txt
               ${PROJECT_SOURCE_DIR}/packaging/examples/inventory.txt
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT ${ZELTA_CLI_COMPONENT})
+        DESTINATION ${ZELTA_DOC_DIR}/examples COMPONENT ${ZELTA_CLI_COMPONENT})
 
 set(ZELTA_DEBIAN_CHANGELOGS "")
 foreach(component IN ITEMS ${ZELTA_CLI_COMPONENT} ${ZELTA_GUI_COMPONENT})
@@ -137,11 +137,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_ZELTA-UPDATE_PACKAGE_NAME zelta-update)
 set(CPACK_COMPONENT_ZELTA-UPDATE_DESCRIPTION
     "firmware update of Zelta network modules from the command line
-zelta-update updates the firmware of the Zelta network module inside broadcast data
-devices over TCP, without asking anything: it reads the module, decides whether the
-image may and needs to be flashed, replaces the update loader when needed, flashes
-the image, checks the version and restores a lost MAC address. Exit codes and JSON
-Lines events make it usable from scripts and configuration management.
+zelta-update updates the firmware of the Zelta network module inside
+broadcast data devices over TCP, without asking anything: it reads the
+module, decides whether the image may and needs to be flashed, replaces
+the update loader when needed, flashes the image, checks the version and
+restores a lost MAC address. Exit codes and JSON Lines events make it
+usable from scripts and configuration management.
 .
 zelta-sim, a simulated module, is included for trying and testing.")
 
@@ -150,9 +151,9 @@ set(CPACK_DEBIAN_ZELTA-UPDATER_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_ZELTA-UPDATER_PACKAGE_DEPENDS "zelta-update (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_ZELTA-UPDATER_DESCRIPTION
     "wizard that flashes new firmware into Zelta network modules
-ZeltaUpdater guides through the firmware update of the Zelta network module inside
-broadcast data devices over TCP: connection, device information, update-loader
-check and the update itself, with progress, a log of every run and the repair of
-a lost MAC address.")
+ZeltaUpdater guides through the firmware update of the Zelta network
+module inside broadcast data devices over TCP: connection, device
+information, update-loader check and the update itself, with progress,
+a log of every run and the repair of a lost MAC address.")
 
 include(CPack)

@@ -177,7 +177,7 @@ std::string SimHelpText() {
 }
 
 std::string SimHelpTextModule() {
-    return R"(usage: zelta-sim [options]
+    return R"(Usage: zelta-sim [options]
 
 Simulates a Zelta module on 127.0.0.1: a TCP server that answers the module's UECP
 commands while its application (the bridge) runs, and the update-loader commands while
