@@ -25,7 +25,10 @@ file(MAKE_DIRECTORY ${ZELTA_MAN_DIR})
 # zelta-update(1) and zelta-sim(1) are made by help2man from the programs' own --help and
 # --version (in English), with a hand-written include for what --help does not say. The wizard
 # shows its usage in a message box, so its page is written by hand.
-find_program(ZELTA_HELP2MAN help2man)
+# Sanitizer builds leave them out: their programs are not what gets installed.
+if(ZELTA_SANITIZE STREQUAL "")
+    find_program(ZELTA_HELP2MAN help2man)
+endif()
 find_program(ZELTA_GZIP gzip REQUIRED)
 option(ZELTA_REQUIRE_MAN_PAGES "Fail when help2man is missing instead of leaving the man pages out"
        OFF)
