@@ -182,7 +182,7 @@ std::string SimHelpText() {
 }
 
 std::string SimHelpTextModule() {
-    return R"(usage: zelta-sim [options]
+    return R"(Usage: zelta-sim [options]
 
 Simulates a Zelta module on 127.0.0.1: a TCP server that answers the module's UECP
 commands while its application (the bridge) runs, and the update-loader commands while
@@ -218,6 +218,7 @@ Options (version texts are the five characters the module sends, e.g. 01.40 for 
                             no limit)
   --trace FILE              write a trace of the session to FILE
   --help                    this text
+  --version                 the program's version
 
 Restarts: StartUpdateLoader restarts into the update loader; RebootModule and the loader's
 restart command restart into the application. A firmware flashed at 0x100000 sets the

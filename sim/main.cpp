@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -19,6 +20,13 @@ extern "C" void OnSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --version answers alone, like --help, whatever else is given.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zelta-sim %s\n", ZELTA_VERSION_TEXT);
+            return 0;
+        }
+    }
     SimOptions options;
     std::string error;
     switch (ParseSimOptions(argc, argv, options, error)) {

@@ -116,6 +116,50 @@ std::string ExecutableDirectory() {
 #endif
 }
 
+namespace {
+
+// $name when it holds an absolute path, else $HOME/fallback; empty when neither is known.
+std::filesystem::path XdgBase(const char* name, const char* fallback) {
+    const std::string value = Environment(name);
+    if (!value.empty() && value.front() == '/') {
+        return PathOf(value);
+    }
+    const std::string home = Environment("HOME");
+    if (home.empty()) {
+        return {};
+    }
+    return PathOf(home) / fallback;
+}
+
+#ifdef _WIN32
+std::filesystem::path AppDataBase() {
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    if (appData == nullptr || *appData == L'\0') {
+        return {};
+    }
+    return std::filesystem::path(appData);
+}
+#endif
+
+} // namespace
+
+std::string PerUserConfigDirectory() {
+#ifdef _WIN32
+    const std::filesystem::path base = AppDataBase();
+#else
+    const std::filesystem::path base = XdgBase("XDG_CONFIG_HOME", ".config");
+#endif
+    return base.empty() ? std::string() : Utf8Of(base / kOrganisation);
+}
+
+std::string SystemConfigDirectory() {
+#ifdef _WIN32
+    return {};
+#else
+    return "/etc/zelta";
+#endif
+}
+
 std::string PerUserDataDirectory() {
     std::filesystem::path base;
 #ifdef _WIN32

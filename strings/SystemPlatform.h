@@ -26,3 +26,12 @@ std::string ExecutableDirectory();
 // $XDG_DATA_HOME/Orbel/ZeltaUpdater (or ~/.local/share/...) elsewhere; empty when neither the
 // variable nor a home directory is known.
 std::string PerUserDataDirectory();
+
+// The per-user configuration directory of the maker's programs (UTF-8): %APPDATA%\Orbel on
+// Windows, $XDG_CONFIG_HOME/Orbel (or ~/.config/Orbel) elsewhere; empty when neither the
+// variable nor a home directory is known.
+std::string PerUserConfigDirectory();
+
+// The system-wide configuration directory of the programs: /etc/zelta on POSIX systems; empty
+// on Windows, which has none.
+std::string SystemConfigDirectory();

@@ -3,6 +3,7 @@
 #include "strings/StringManager.h"
 #include "workflow/Utf8Path.h"
 
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
@@ -187,6 +188,8 @@ MacLookupResult FindMacTableEntryInFile(const std::string& tablePath,
                                         const std::string& serialNumber) {
     MacLookupResult result;
     result.serialNumber = serialNumber;
+    result.tablePath = tablePath;
+    result.placesTried = {tablePath};
     result.reason = "IDS_MAC_TABLE_SERIAL_NOT_LISTED";
     if (serialNumber.empty()) {
         return result;
@@ -257,6 +260,13 @@ std::string MacLookupReasonText(const MacLookupResult& result) {
     if (std::string_view(result.reason) == "IDS_MAC_TABLE_BAD_NUMBER") {
         return FillPlaceholders(format, {line, result.badNumber});
     }
+    if (std::string_view(result.reason) == "IDS_MAC_TABLE_NOT_FOUND") {
+        std::string places;
+        for (const std::string& place : result.placesTried) {
+            places += (places.empty() ? "" : ", ") + place;
+        }
+        return FillPlaceholders(format, {places});
+    }
     return FillPlaceholders(format, {line});
 }
 
@@ -292,4 +302,44 @@ bool LookupMacAddressInFile(const std::string& tablePath, const std::string& ser
     const MacLookupResult result = FindMacTableEntryInFile(tablePath, serialNumber);
     address = result.address;
     return result.status == MacLookupStatus::Found;
+}
+
+std::vector<std::string> MacTableDirectories(const std::string& programDirectory,
+                                             const std::string& userConfigDirectory,
+                                             const std::string& systemDirectory) {
+    std::vector<std::string> directories;
+    for (const std::string* directory :
+         {&programDirectory, &userConfigDirectory, &systemDirectory}) {
+        if (!directory->empty()) {
+            directories.push_back(*directory);
+        }
+    }
+    return directories;
+}
+
+MacLookupResult FindMacTableEntryInDirectories(const std::vector<std::string>& directories,
+                                               const std::string& serialNumber) {
+    std::vector<std::string> tried;
+    for (const std::string& directory : directories) {
+        const std::string path = Utf8FromPath(PathFromUtf8(directory) / kMacTableFileName);
+        tried.push_back(path);
+        std::error_code ec;
+        if (std::filesystem::exists(PathFromUtf8(path), ec)) {
+            MacLookupResult result = FindMacTableEntryInFile(path, serialNumber);
+            result.placesTried = tried;
+            return result;
+        }
+    }
+    MacLookupResult result;
+    result.serialNumber = serialNumber;
+    result.reason = "IDS_MAC_TABLE_NOT_FOUND";
+    result.placesTried = tried;
+    return result;
+}
+
+std::string MacLookupTableText(const MacLookupResult& result) {
+    if (result.tablePath.empty()) {
+        return {};
+    }
+    return FillPlaceholders(GetString("IDS_MAC_TABLE_USED"), {result.tablePath});
 }

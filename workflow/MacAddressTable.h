@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Six bytes in transmission order.
 using MacAddress = std::array<std::uint8_t, 6>;
@@ -24,6 +25,7 @@ enum class MacLookupStatus {
 //   IDS_MAC_TABLE_NO_ADDRESS            %d line
 //   IDS_MAC_TABLE_NUMBER_COUNT          %d line, %d numberCount
 //   IDS_MAC_TABLE_BAD_NUMBER            %d line, %s badNumber
+//   IDS_MAC_TABLE_NOT_FOUND             %s placesTried, joined by ", "
 // A later line with the same serial number and a different address is a conflict (whatever
 // the status of the first line): conflictLine is set, and IDS_MAC_TABLE_CONFLICT takes
 //   %s serialNumber, %d line, %d conflictLine.
@@ -37,6 +39,8 @@ struct MacLookupResult {
     std::string badNumber;    // the first number that is not one (over 32 bytes: cut, "...")
     int numberCount = 0;      // how many numbers the address had
     int conflictLine = 0;     // first later line with a different address; 0: none
+    std::string tablePath;    // the table file read; empty when no place held one
+    std::vector<std::string> placesTried; // the table files looked for, in order
 };
 
 // Looks up the serial number in the table "sn_mac.txt" of directory. Each line holds a serial
@@ -51,6 +55,22 @@ MacLookupResult FindMacTableEntry(const std::string& directory, const std::strin
 // The same lookup in a table file of any name.
 MacLookupResult FindMacTableEntryInFile(const std::string& tablePath,
                                         const std::string& serialNumber);
+
+// Where the table "sn_mac.txt" is looked for when no file is named, in this order: beside the
+// executable, in the per-user configuration directory, in the system-wide one. Directories
+// that are not known (empty) are left out.
+std::vector<std::string> MacTableDirectories(const std::string& programDirectory,
+                                             const std::string& userConfigDirectory,
+                                             const std::string& systemDirectory);
+// Looks the serial number up in the table "sn_mac.txt" of the first of directories that has
+// one (anything under that name counts, so an unreadable table is reported, not skipped).
+// placesTried lists the files looked for up to that one; when no directory has a table, the
+// reason is IDS_MAC_TABLE_NOT_FOUND.
+MacLookupResult FindMacTableEntryInDirectories(const std::vector<std::string>& directories,
+                                               const std::string& serialNumber);
+
+// The log line naming the table that was read (IDS_MAC_TABLE_USED); empty when none was.
+std::string MacLookupTableText(const MacLookupResult& result);
 
 // The log texts of a result in the current language: the reason (empty when Found) and the
 // conflict (empty when there is none).

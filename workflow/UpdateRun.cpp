@@ -1063,9 +1063,15 @@ UpdateResult UpdateRun::RunMacCheck() {
         }
     }
 
-    const MacLookupResult found = macTableFile_.empty()
-                                      ? FindMacTableEntry(programDirectory_, serialNumber)
-                                      : FindMacTableEntryInFile(macTableFile_, serialNumber);
+    const MacLookupResult found =
+        macTableFile_.empty() ? FindMacTableEntryInDirectories(
+                                    MacTableDirectories(programDirectory_, PerUserConfigDirectory(),
+                                                        SystemConfigDirectory()),
+                                    serialNumber)
+                              : FindMacTableEntryInFile(macTableFile_, serialNumber);
+    if (!found.tablePath.empty()) {
+        LogTextLine(MacLookupTableText(found));
+    }
     if (found.conflictLine != 0) {
         LogTextLine(MacLookupConflictText(found));
     }

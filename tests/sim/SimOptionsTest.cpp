@@ -99,7 +99,7 @@ TEST(SimOptions, HelpNamesEveryOption) {
     for (const char* name :
          {"--port", "--mode", "--app-version", "--loader-version", "--next-loader-versions",
           "--flashed-app-version", "--mac", "--flash-polls", "--down-ms", "--idle-timeout-ms",
-          "--max-image", "--link-rate", "--trace", "--help"}) {
+          "--max-image", "--link-rate", "--trace", "--help", "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,3 +146,59 @@ TEST(SystemLanguage, GermanLocalesGiveDeAllOthersEn) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+// Sets environment variables for one scope and restores them afterwards.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had) {
+                setenv(it->name, it->value.c_str(), 1);
+            } else {
+                unsetenv(it->name);
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(SystemPlatform, PerUserConfigDirectoryFollowsXdgConfigHomeElseHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/cfg", "/home/op", "/cfg/Orbel"},
+        {nullptr, "/home/op", "/home/op/.config/Orbel"},
+        {"", "/home/op", "/home/op/.config/Orbel"},
+        // A relative XDG_CONFIG_HOME is not one.
+        {"relative", "/home/op", "/home/op/.config/Orbel"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScopedEnvironment env;
+        env.Set("XDG_CONFIG_HOME", c.xdg);
+        env.Set("HOME", c.home);
+        EXPECT_EQ(PerUserConfigDirectory(), c.expected);
+    }
+    EXPECT_EQ(SystemConfigDirectory(), "/etc/zelta");
+}
+#endif

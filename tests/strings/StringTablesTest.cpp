@@ -161,6 +161,8 @@ const std::vector<ShippedTable>& Tables() {
           "IDS_MAC_TABLE_NUMBER_COUNT",
           "IDS_MAC_TABLE_BAD_NUMBER",
           "IDS_MAC_TABLE_CONFLICT",
+          "IDS_MAC_TABLE_NOT_FOUND",
+          "IDS_MAC_TABLE_USED",
           "IDS_IMAGE_MISSING",
           "IDS_IMAGE_NOT_A_FILE",
           "IDS_IMAGE_UNREADABLE",

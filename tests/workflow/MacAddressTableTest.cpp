@@ -316,3 +316,114 @@ TEST(MacRepairRules, LostAddressAndFirmwareGate) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a file named, the first of the program's, the user's and the system's directory that
+// has a table decides; an unknown directory is left out.
+TEST(FindMacTableEntryInDirectories, SearchOrder) {
+    EnsureRunEnvironment();
+    const std::string listed = "SN,02:10:20:30:40:50\n";
+    const std::string other = "SN,02:AA:BB:CC:DD:EE\n";
+    const std::string unlisted = "X,02:10:20:30:40:50\n";
+    const Table none{Table::None};
+    enum Where { Program, User, System, Nowhere };
+    struct Case {
+        const char* what;
+        Table program, user, system;
+        bool userKnown;
+        Where used;
+        int tried; // how many files were looked for
+        Status status;
+        std::string reason;
+    } cases[] = {
+        {"beside the program first",
+         {Table::File, listed},
+         {Table::File, other},
+         {Table::File, other},
+         true,
+         Program,
+         1,
+         Status::Found,
+         ""},
+        {"then the user's",
+         none,
+         {Table::File, listed},
+         {Table::File, other},
+         true,
+         User,
+         2,
+         Status::Found,
+         ""},
+        {"then the system's",
+         none,
+         none,
+         {Table::File, listed},
+         true,
+         System,
+         3,
+         Status::Found,
+         ""},
+        {"the first table decides",
+         {Table::File, unlisted},
+         {Table::File, listed},
+         none,
+         true,
+         Program,
+         1,
+         Status::NotFound,
+         "IDS_MAC_TABLE_SERIAL_NOT_LISTED"},
+        {"an unreadable table is not skipped",
+         {Table::Directory},
+         {Table::File, listed},
+         none,
+         true,
+         Program,
+         1,
+         Status::NotFound,
+         "IDS_MAC_TABLE_UNREADABLE"},
+        {"no table anywhere", none, none, none, true, Nowhere, 3, Status::NotFound,
+         "IDS_MAC_TABLE_NOT_FOUND"},
+        {"unknown user directory left out",
+         none,
+         {Table::File, other},
+         {Table::File, listed},
+         false,
+         System,
+         2,
+         Status::Found,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir program, user, system;
+        Place(program, c.program);
+        Place(user, c.user);
+        Place(system, c.system);
+        const auto directories = MacTableDirectories(
+            program.Path(), c.userKnown ? user.Path() : std::string(), system.Path());
+        const MacLookupResult result = FindMacTableEntryInDirectories(directories, "SN");
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_STREQ(result.reason, c.reason.c_str());
+        if (c.status == Status::Found) {
+            EXPECT_EQ(result.address, kExample);
+        }
+        const std::string files[] = {program.File(kMacTableFileName), user.File(kMacTableFileName),
+                                     system.File(kMacTableFileName), ""};
+        EXPECT_EQ(result.tablePath, files[c.used]);
+        ASSERT_EQ(result.placesTried.size(), static_cast<std::size_t>(c.tried));
+        EXPECT_EQ(result.placesTried.front(), files[Program]);
+        EXPECT_EQ(result.placesTried.back(), c.used == Nowhere ? files[System] : files[c.used]);
+        // The log names the table read, or every place looked at.
+        if (c.used == Nowhere) {
+            EXPECT_EQ(MacLookupTableText(result), "");
+            EXPECT_EQ(MacLookupReasonText(result),
+                      "No MAC table sn_mac.txt found; looked for: " + files[Program] + ", " +
+                          files[User] + ", " + files[System]);
+        } else {
+            EXPECT_EQ(MacLookupTableText(result), "MAC table: " + files[c.used]);
+        }
+    }
+}
+
+} // namespace

@@ -505,6 +505,11 @@ TEST_F(RunFixture, RepairsALostMacAddressFromTheTable) {
         EXPECT_EQ(Contains(lines, "The MAC address was lost, but it was corrected."),
                   c.result == kUpdateMacCorrected);
         EXPECT_EQ(Contains(lines, "The MAC address is lost and couldn't get corrected."), kept);
+        // The log names the table the serial number was looked up in.
+        const bool lookedUp = c.result == kUpdateMacCorrected || c.result == kUpdateMacNotFound ||
+                              c.result == kUpdateMacSettingError ||
+                              c.result == kUpdateMacRebootError;
+        EXPECT_EQ(Contains(lines, "MAC table: " + dir.File("sn_mac.txt")), lookedUp);
         if (kept) {
             EXPECT_EQ(lines.back(), UpdateRun::UpdateErrorText(c.result));
         }
