@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 
+#include <cstdio>
 #include <io.h>
 #include <windows.h>
 
@@ -18,6 +19,15 @@ BOOL WINAPI ConsoleHandler(DWORD type) {
         return TRUE;
     }
     return FALSE;
+}
+
+void CloseEvents() {
+    for (HANDLE* event : {&interruptEvent, &wakeEvent}) {
+        if (*event != nullptr) {
+            CloseHandle(*event);
+            *event = nullptr;
+        }
+    }
 }
 
 } // namespace
@@ -37,12 +47,17 @@ int TerminalColumns() {
 bool InstallInterruptHandlers() {
     interruptEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    return interruptEvent != nullptr && wakeEvent != nullptr &&
-           SetConsoleCtrlHandler(ConsoleHandler, TRUE) != 0;
+    if (interruptEvent != nullptr && wakeEvent != nullptr &&
+        SetConsoleCtrlHandler(ConsoleHandler, TRUE) != 0) {
+        return true;
+    }
+    CloseEvents();
+    return false;
 }
 
 void RemoveInterruptHandlers() {
     SetConsoleCtrlHandler(ConsoleHandler, FALSE);
+    CloseEvents();
 }
 
 bool WaitForInterrupt() {
@@ -83,6 +98,15 @@ void SignalHandler(int) {
     const char byte = kInterruptByte;
     [[maybe_unused]] const ssize_t n = write(pipeFds[1], &byte, 1);
     errno = saved;
+}
+
+void CloseEvents() {
+    for (HANDLE* event : {&interruptEvent, &wakeEvent}) {
+        if (*event != nullptr) {
+            CloseHandle(*event);
+            *event = nullptr;
+        }
+    }
 }
 
 } // namespace
