@@ -100,15 +100,6 @@ void SignalHandler(int) {
     errno = saved;
 }
 
-void CloseEvents() {
-    for (HANDLE* event : {&interruptEvent, &wakeEvent}) {
-        if (*event != nullptr) {
-            CloseHandle(*event);
-            *event = nullptr;
-        }
-    }
-}
-
 } // namespace
 
 bool StderrIsTerminal() {
