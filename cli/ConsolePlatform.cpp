@@ -21,13 +21,16 @@ BOOL WINAPI ConsoleHandler(DWORD type) {
     return FALSE;
 }
 
-void CloseEvents() {
-    for (HANDLE* event : {&interruptEvent, &wakeEvent}) {
-        if (*event != nullptr) {
-            CloseHandle(*event);
-            *event = nullptr;
-        }
+void CloseEvent(HANDLE& event) {
+    if (event != nullptr) {
+        CloseHandle(event);
+        event = nullptr;
     }
+}
+
+void CloseEvents() {
+    CloseEvent(interruptEvent);
+    CloseEvent(wakeEvent);
 }
 
 } // namespace
