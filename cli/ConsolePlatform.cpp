@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 
+#include <cstdio>
 #include <io.h>
 #include <windows.h>
 
@@ -18,6 +19,18 @@ BOOL WINAPI ConsoleHandler(DWORD type) {
         return TRUE;
     }
     return FALSE;
+}
+
+void CloseEvent(HANDLE& event) {
+    if (event != nullptr) {
+        CloseHandle(event);
+        event = nullptr;
+    }
+}
+
+void CloseEvents() {
+    CloseEvent(interruptEvent);
+    CloseEvent(wakeEvent);
 }
 
 } // namespace
@@ -37,12 +50,17 @@ int TerminalColumns() {
 bool InstallInterruptHandlers() {
     interruptEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    return interruptEvent != nullptr && wakeEvent != nullptr &&
-           SetConsoleCtrlHandler(ConsoleHandler, TRUE) != 0;
+    if (interruptEvent != nullptr && wakeEvent != nullptr &&
+        SetConsoleCtrlHandler(ConsoleHandler, TRUE) != 0) {
+        return true;
+    }
+    CloseEvents();
+    return false;
 }
 
 void RemoveInterruptHandlers() {
     SetConsoleCtrlHandler(ConsoleHandler, FALSE);
+    CloseEvents();
 }
 
 bool WaitForInterrupt() {

@@ -1,6 +1,8 @@
-# The Windows ZIP: the programs and a short README at its top level. zelta-update.exe joins the
-# list once the command-line tool exists.
+# The Windows ZIP: the programs and a short README at its top level.
 install(TARGETS zelta-sim RUNTIME DESTINATION .)
+if(TARGET zelta-update)
+    install(TARGETS zelta-update RUNTIME DESTINATION .)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
 
 set(CPACK_GENERATOR ZIP)

@@ -34,3 +34,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # The preset builds with -O2: GCC 12 at -O3 warns falsely (-Warray-bounds in std::vector
 # copies of short initializer lists), on Linux as much as here.
+
+# The engine's libraries built for Windows by scripts/windows-deps (preset windows): their
+# CMake package files are found under this root; pkg-config reads their .pc files through
+# PKG_CONFIG_LIBDIR, which the preset sets.
+if(ZELTA_WINDOWS_DEPS)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${ZELTA_WINDOWS_DEPS})
+endif()

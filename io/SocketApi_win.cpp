@@ -15,6 +15,7 @@
 #include <ws2tcpip.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 
@@ -180,6 +181,47 @@ bool ParsePart(const char*& p, std::uint32_t& value) {
     value = static_cast<std::uint32_t>(v);
     return true;
 }
+
+// The connection's TCP figures (Windows 10 1703 and later). The MinGW-w64 headers of this
+// toolchain lack the request and its answer, so they are declared here as the system defines
+// them (version 0 of the answer).
+#ifndef SIO_TCP_INFO
+#define SIO_TCP_INFO _WSAIORW(IOC_VENDOR, 39)
+#endif
+enum TcpState : int {
+    kTcpClosed,
+    kTcpListen,
+    kTcpSynSent,
+    kTcpSynReceived,
+    kTcpEstablished,
+    kTcpFinWait1,
+    kTcpFinWait2,
+    kTcpCloseWait,
+    kTcpClosing,
+    kTcpLastAck,
+    kTcpTimeWait
+};
+struct TcpInfoV0 {
+    TcpState State;
+    ULONG Mss;
+    ULONG64 ConnectionTimeMs;
+    BOOLEAN TimestampsEnabled;
+    ULONG RttUs;
+    ULONG MinRttUs;
+    ULONG BytesInFlight;
+    ULONG Cwnd;
+    ULONG SndWnd;
+    ULONG RcvWnd;
+    ULONG RcvBuf;
+    ULONG64 BytesOut;
+    ULONG64 BytesIn;
+    ULONG BytesReordered;
+    ULONG BytesRetrans;
+    ULONG FastRetrans;
+    ULONG DupAcksIn;
+    ULONG TimeoutEpisodes;
+    UCHAR SynRetrans;
+};
 
 } // namespace
 
@@ -386,6 +428,42 @@ SocketApi::Result SocketApi::WaitWritable(Handle s, int timeoutMs) {
     return exceptional || SocketFailed(s) ? Result::Failed : Result::Ready;
 }
 
+long long SocketApi::UnacknowledgedBytes(Handle s) {
+    DWORD version = 0;
+    TcpInfoV0 info{};
+    DWORD got = 0;
+    // Older systems (and Wine) do not answer the request: the figure is then unknown.
+    if (WSAIoctl(s, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &got, nullptr,
+                 nullptr) != 0 ||
+        got < offsetof(TcpInfoV0, Cwnd))
+        return kUnknown;
+    // As on Linux: after our own shutdown the bytes still drain; after a reset or the end of
+    // the connection the system has thrown them away.
+    switch (info.State) {
+    case kTcpEstablished:
+    case kTcpCloseWait:
+    case kTcpFinWait1:
+    case kTcpClosing:
+    case kTcpLastAck:
+        break;
+    default:
+        return kLinkDown;
+    }
+    // Windows counts the bytes sent and not yet acknowledged; bytes still waiting in the send
+    // buffer are not among them, so the figure can be smaller than on Linux, never larger.
+    return static_cast<long long>(info.BytesInFlight);
+}
+
+bool SocketApi::SetSendBuffer(Handle s, int bytes) {
+    return bytes > 0 && setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes),
+                                   sizeof bytes) == 0;
+}
+
+bool SocketApi::SetReceiveBuffer(Handle s, int bytes) {
+    return bytes > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                                   sizeof bytes) == 0;
+}
+
 void SocketApi::ShutdownSend(Handle s) {
     shutdown(s, SD_SEND);
 }
@@ -409,7 +487,8 @@ void SocketApi::CloseWithReset(Handle s) {
     closesocket(s);
 }
 
-SocketApi::Handle SocketApi::Listen(std::uint32_t address, std::uint16_t port, int backlog) {
+SocketApi::Handle SocketApi::Listen(std::uint32_t address, std::uint16_t port, int backlog,
+                                    int receiveBuffer) {
     if (!EnsureStarted())
         return kInvalid;
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
@@ -420,6 +499,9 @@ SocketApi::Handle SocketApi::Listen(std::uint32_t address, std::uint16_t port, i
     // second program bind the same port, so the listener asks for the port exclusively.
     const BOOL one = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
+    // Accepted connections inherit it; it must be in place before the handshake.
+    if (receiveBuffer > 0)
+        SetReceiveBuffer(s, receiveBuffer);
     const sockaddr_in sa = MakeAddress(address, port);
     if (!SetNonBlocking(s) || bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
         listen(s, backlog < 0 ? 0 : backlog) != 0) {

@@ -16,18 +16,21 @@ namespace {
 constexpr const char* kOrganisation = "Orbel";
 constexpr const char* kApplication = "ZeltaUpdater";
 
+#ifndef _WIN32
+// Windows reads its environment wide (_wgetenv), so these two serve the POSIX side only.
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
 }
 
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+#endif
+
 std::string Utf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 } // namespace

@@ -12,13 +12,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <thread>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 using Json = nlohmann::json;
 
@@ -189,7 +192,9 @@ public:
     std::string target;
 };
 
+#ifndef _WIN32
 // The real program in a child process, its stdout and stderr in files; every wait is bounded.
+// (POSIX only: ProcessTest.cpp says what stands in for it on Windows.)
 class CliProcess {
 public:
     CliProcess(const TempDir& dir, const std::vector<std::string>& args)
@@ -268,3 +273,4 @@ private:
     bool exited_ = false;
     int code_ = -1;
 };
+#endif // !_WIN32

@@ -2,6 +2,19 @@
 
 #include "CliTestSupport.h"
 
+#ifdef _WIN32
+
+// These tests start the program with posix_spawn and interrupt it with SIGINT; Windows has
+// neither (a console program gets its Ctrl+C through the console). On Windows the real program
+// is run by ./test --windows instead: zelta-update.exe under Wine for a whole update against
+// the simulator.
+TEST(ProcessTest, RealProgramInAChildProcess) {
+    GTEST_SKIP() << "POSIX child processes and signals; ./test --windows runs zelta-update.exe "
+                    "for a whole update instead";
+}
+
+#else
+
 namespace {
 
 constexpr int kExitMs = 20000;
@@ -147,3 +160,5 @@ TEST_F(TransferInterruptTest, SecondInterruptStopsAtOnce) {
 }
 
 } // namespace
+
+#endif // _WIN32

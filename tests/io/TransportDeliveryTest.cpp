@@ -3,6 +3,7 @@
 #include "base/MsClock.h"
 #include "base/Stopwatch.h"
 #include "base/TCP_ConnectionParams.h"
+#include "io/SocketApi.h"
 #include "io/TCP_UECP_IO_2.h"
 #include "support/SlowLinkProxy.h"
 
@@ -17,9 +18,39 @@ namespace {
 constexpr uint64_t kMaxAhead = 64 * 1024;
 constexpr int kChunk = 760; // about one loader data frame
 
+// Whether the system reports the unacknowledged bytes of a connection (asked of a fresh
+// loopback connection). Wine does not answer the Windows request for them; the transport then
+// counts sent bytes as acknowledged, which these tests cannot tell from a fast link.
+bool SystemReportsUnacknowledgedBytes() {
+    const SocketApi::Handle listener = SocketApi::Listen(SocketApi::LoopbackAddress(), 0, 1);
+    const SocketApi::Handle client = SocketApi::OpenStream();
+    long long figure = SocketApi::kUnknown;
+    if (listener != SocketApi::kInvalid && client != SocketApi::kInvalid) {
+        SocketApi::Result r = SocketApi::StartConnect(client, SocketApi::LoopbackAddress(),
+                                                      SocketApi::LocalPort(listener));
+        if (r == SocketApi::Result::Pending) {
+            r = SocketApi::WaitConnected(client, nullptr, 2000);
+        }
+        if (r == SocketApi::Result::Ready) {
+            figure = SocketApi::UnacknowledgedBytes(client);
+        }
+    }
+    SocketApi::Close(client);
+    SocketApi::Close(listener);
+    return figure != SocketApi::kUnknown;
+}
+
 // The transport connected through a slow link to a server that takes everything.
 class SlowLinkTransport : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (!SystemReportsUnacknowledgedBytes()) {
+            GTEST_SKIP() << "the system does not report unacknowledged bytes (Wine has no "
+                            "SIO_TCP_INFO); the transport then counts sent bytes as "
+                            "acknowledged";
+        }
+    }
+
     void Connect(uint32_t rate, int delayMs) {
         proxy_ = std::make_unique<SlowLinkProxy>(server_.Port(),
                                                  SlowLinkProxy::Options{rate, delayMs, 4096});

@@ -15,11 +15,19 @@ inline bool MinisignInstalled() {
     return std::system("command -v minisign >/dev/null 2>&1") == 0;
 }
 
+#ifdef _WIN32
+// The Windows test programs run under Wine, where the Linux minisign program (started through
+// the shell) is out of reach; the checks against it run in the Linux build.
+#define SKIP_WITHOUT_MINISIGN()                                                                    \
+    GTEST_SKIP() << "the keys and signatures of this test are made by the Linux minisign "         \
+                    "program, which a Windows test program cannot start; it runs on Linux"
+#else
 #define SKIP_WITHOUT_MINISIGN()                                                                    \
     if (!MinisignInstalled()) {                                                                    \
         GTEST_SKIP() << "the minisign program is not installed (Debian package minisign, "         \
                         "scripts/install-deps); it makes the keys and signatures of this test";    \
     }
+#endif
 
 // Runs a shell command, bounded to 30 s; true when it exits with 0.
 inline bool RunBounded(const std::string& command) {

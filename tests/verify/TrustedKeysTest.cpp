@@ -29,10 +29,18 @@ TEST(TrustedKeys, DirectoriesFollowTheEnvironment) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {{{"APPDATA", "C:\\Users\\op\\AppData\\Roaming"}, {"PROGRAMDATA", "C:\\ProgramData"}},
+         {"C:\\Users\\op\\AppData\\Roaming\\Orbel\\ZeltaUpdater\\keys",
+          "C:\\ProgramData\\Orbel\\ZeltaUpdater\\keys"}},
+        {{{"PROGRAMDATA", "C:\\ProgramData"}}, {"C:\\ProgramData\\Orbel\\ZeltaUpdater\\keys"}},
+        {{}, {}},
+#else
         {{{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/op"}},
          {"/cfg/Orbel/ZeltaUpdater/keys", "/etc/zelta/keys"}},
         {{{"HOME", "/home/op"}}, {"/home/op/.config/Orbel/ZeltaUpdater/keys", "/etc/zelta/keys"}},
         {{}, {"/etc/zelta/keys"}},
+#endif
     };
     for (const Case& c : cases) {
         const auto lookup = [&](const char* name) {
@@ -59,8 +67,8 @@ TEST(TrustedKeys, ValuesThenEveryPubFileOfEachDirectory) {
                         {(dir / "user").string(), (dir / "missing").string()});
     EXPECT_EQ(Ids(set), (std::vector<std::string>{kIdA, kIdB}));
     EXPECT_EQ(set.rejected, (std::vector<std::string>{"no-such-file.pub", "RWTnotakey",
-                                                      (dir / "user/broken.pub").string(),
-                                                      (dir / "user/dir.pub").string()}));
+                                                      (dir / "user" / "broken.pub").string(),
+                                                      (dir / "user" / "dir.pub").string()}));
 
     EXPECT_TRUE(LoadTrustedKeys({}, {}).keys.empty());
 }

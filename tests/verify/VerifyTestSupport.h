@@ -11,13 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/TempDirectory.h"
+
 // A private directory, removed with everything in it.
 class TempDir {
 public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "zelta-verify-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
+        if (MakeTempDirectory(pattern.data()) != nullptr) {
             path_ = pattern;
         }
     }

@@ -6,13 +6,15 @@
 #include <iterator>
 #include <string>
 
+#include "base/TempDirectory.h"
+
 // A fresh temporary directory for one test, removed afterwards.
 class TempDir {
 public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "zelta-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
+        if (MakeTempDirectory(pattern.data()) != nullptr) {
             path_ = pattern;
         }
     }
