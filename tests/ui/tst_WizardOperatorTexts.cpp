@@ -173,9 +173,8 @@ private slots:
                "completely and run the update again; nothing was changed on the module.";
         QTest::newRow("link reset during the update")
             << "reset" << 3
-            << "The end of the flash could not be asked for; the connection may have dropped. Do "
-               "not switch the device off; run the update again: a module waiting in its update "
-               "loader is updated from there.";
+            << "The link dropped during the transfer. The module waits in its update loader: run "
+               "the update again.";
         QTest::newRow("success") << "none" << 3 << QString();
     }
 
