@@ -103,7 +103,7 @@ private:
     HostDevice host_;
     SimFaultInjector faults_;
     SimFaultHook* hook_ = nullptr;
-    uint16_t port_ = 0;
+    std::atomic<uint16_t> port_{0}; // rewritten at every listen, read by any thread
     std::string error_;
 
     SocketApi::Wakeup wakeup_;
