@@ -121,6 +121,7 @@ std::string ExecutableDirectory() {
 
 namespace {
 
+#ifndef _WIN32
 // $name when it holds an absolute path, else $HOME/fallback; empty when neither is known.
 std::filesystem::path XdgBase(const char* name, const char* fallback) {
     const std::string value = Environment(name);
@@ -133,8 +134,7 @@ std::filesystem::path XdgBase(const char* name, const char* fallback) {
     }
     return PathOf(home) / fallback;
 }
-
-#ifdef _WIN32
+#else
 std::filesystem::path AppDataBase() {
     const wchar_t* appData = _wgetenv(L"APPDATA");
     if (appData == nullptr || *appData == L'\0') {
