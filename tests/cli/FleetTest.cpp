@@ -360,7 +360,9 @@ TEST_F(FleetTest, HumanOutputHasALinePerModuleAndATable) {
 }
 
 // The real program: an inventory with labels, then an interrupt that stops the running module
-// and starts no other.
+// and starts no other. POSIX only: the test starts the program with posix_spawn and interrupts
+// it with SIGINT, which Windows has neither of; ./test --windows runs the real program there.
+#ifndef _WIN32
 TEST_F(FleetTest, ProgramRunsAnInventoryAndStopsOnAnInterrupt) {
     StartFleet(3);
     const std::string fw = Firmware();
@@ -404,6 +406,8 @@ TEST_F(FleetTest, ProgramRunsAnInventoryAndStopsOnAnInterrupt) {
     }
     EXPECT_EQ(AppVersion(0), "01.40");
 }
+
+#endif // _WIN32
 
 TEST(FleetSimTest, ModulesHaveTheirOwnPortsSerialsAndMacs) {
     SimOptions options;

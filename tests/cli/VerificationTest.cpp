@@ -44,14 +44,31 @@ std::string KeyLine(const MinisignKeyFiles& key) {
 }
 
 class VerificationTest : public CliFixture {
+#ifdef _WIN32
+    static constexpr const char* kConfigVariable = "APPDATA";
+    static void SetConfig(const char* value) { _putenv_s(kConfigVariable, value ? value : ""); }
+#else
+    static constexpr const char* kConfigVariable = "XDG_CONFIG_HOME";
+    static void SetConfig(const char* value) {
+        if (value != nullptr) {
+            setenv(kConfigVariable, value, 1);
+        } else {
+            unsetenv(kConfigVariable);
+        }
+    }
+#endif
+    std::optional<std::string> saved_;
+
 public:
     void SetUp() override {
         CliFixture::SetUp();
         // The per-user key directory lies in the test's directory, empty unless a case fills it.
-        setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+        const char* old = std::getenv(kConfigVariable);
+        saved_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        SetConfig(dir.File("config").c_str());
     }
     void TearDown() override {
-        unsetenv("XDG_CONFIG_HOME");
+        SetConfig(saved_ ? saved_->c_str() : nullptr);
         CliFixture::TearDown();
     }
 
