@@ -18,28 +18,6 @@ namespace {
 constexpr uint64_t kMaxAhead = 64 * 1024;
 constexpr int kChunk = 760; // about one loader data frame
 
-// Whether the system reports the unacknowledged bytes of a connection (asked of a fresh
-// loopback connection). Wine does not answer the Windows request for them; the transport then
-// counts sent bytes as acknowledged, which these tests cannot tell from a fast link.
-bool SystemReportsUnacknowledgedBytes() {
-    const SocketApi::Handle listener = SocketApi::Listen(SocketApi::LoopbackAddress(), 0, 1);
-    const SocketApi::Handle client = SocketApi::OpenStream();
-    long long figure = SocketApi::kUnknown;
-    if (listener != SocketApi::kInvalid && client != SocketApi::kInvalid) {
-        SocketApi::Result r = SocketApi::StartConnect(client, SocketApi::LoopbackAddress(),
-                                                      SocketApi::LocalPort(listener));
-        if (r == SocketApi::Result::Pending) {
-            r = SocketApi::WaitConnected(client, nullptr, 2000);
-        }
-        if (r == SocketApi::Result::Ready) {
-            figure = SocketApi::UnacknowledgedBytes(client);
-        }
-    }
-    SocketApi::Close(client);
-    SocketApi::Close(listener);
-    return figure != SocketApi::kUnknown;
-}
-
 // The transport connected through a slow link to a server that takes everything.
 class SlowLinkTransport : public ::testing::Test {
 protected:

@@ -58,3 +58,25 @@ private:
     std::atomic<uint64_t> toClient_{0};
     std::thread thread_;
 };
+
+// Whether the system reports the unacknowledged bytes of a connection (asked of a fresh
+// loopback connection). Wine does not answer the Windows request for them; the transport then
+// counts sent bytes as acknowledged, which these tests cannot tell from a fast link.
+inline bool SystemReportsUnacknowledgedBytes() {
+    const SocketApi::Handle listener = SocketApi::Listen(SocketApi::LoopbackAddress(), 0, 1);
+    const SocketApi::Handle client = SocketApi::OpenStream();
+    long long figure = SocketApi::kUnknown;
+    if (listener != SocketApi::kInvalid && client != SocketApi::kInvalid) {
+        SocketApi::Result r = SocketApi::StartConnect(client, SocketApi::LoopbackAddress(),
+                                                      SocketApi::LocalPort(listener));
+        if (r == SocketApi::Result::Pending) {
+            r = SocketApi::WaitConnected(client, nullptr, 2000);
+        }
+        if (r == SocketApi::Result::Ready) {
+            figure = SocketApi::UnacknowledgedBytes(client);
+        }
+    }
+    SocketApi::Close(client);
+    SocketApi::Close(listener);
+    return figure != SocketApi::kUnknown;
+}

@@ -17,6 +17,15 @@ std::string LargeFirmware(size_t size) {
 
 class SlowLinkRun : public RunFixture {
 public:
+    // The transfer's progress and the cut's figure are what TCP acknowledged; where the system
+    // cannot tell, the transport counts sent bytes as acknowledged.
+    void SkipWithoutAcknowledgedCounts() {
+        if (!SystemReportsUnacknowledgedBytes()) {
+            GTEST_SKIP() << "the system does not report unacknowledged bytes (Wine has no "
+                            "SIO_TCP_INFO); progress then counts sent bytes";
+        }
+    }
+
     void SetUp() override {
         RunFixture::SetUp();
         params = TCP_ConnectionParams(); // the program's own time-outs
@@ -47,6 +56,7 @@ public:
 // The transfer ends when the module has the data: the requests after it get their answers
 // within the usual read time-out however slowly the image travels.
 TEST_F(SlowLinkRun, UpdatesOverASlowLinkWithTheUsualTimeouts) {
+    SkipWithoutAcknowledgedCounts();
     const struct {
         const char* name;
         uint32_t rate;
@@ -71,6 +81,7 @@ TEST_F(SlowLinkRun, UpdatesOverASlowLinkWithTheUsualTimeouts) {
 
 // After a cut the failure says how much of the image had reached the module.
 TEST_F(SlowLinkRun, CutLinkReportsWhatTheModuleReceived) {
+    SkipWithoutAcknowledgedCounts();
     StartSim();
     SlowLinkProxy proxy(sim->Port(), {50000, 0, 4096});
     ASSERT_TRUE(proxy.Start());

@@ -79,6 +79,11 @@ TEST_F(VerifiedImage, CutImageBesideItsChecksumFileIsRefusedBeforeTheLoader) {
 
 // What the engine's settings give, and whether the unattended run goes through to the update.
 TEST_F(VerifiedImage, SettingsDecideBeforeTheRun) {
+#ifdef _WIN32
+    // Part of the table signs with keys that the Linux minisign program makes, which a Windows
+    // test program cannot start; the whole table runs in the Linux build.
+    GTEST_SKIP() << "the table's signed cases need the Linux minisign program; it runs on Linux";
+#endif
     const bool signing = std::system("command -v minisign >/dev/null 2>&1") == 0;
     struct Case {
         const char* name;
