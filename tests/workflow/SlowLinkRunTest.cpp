@@ -57,6 +57,9 @@ public:
 // within the usual read time-out however slowly the image travels.
 TEST_F(SlowLinkRun, UpdatesOverASlowLinkWithTheUsualTimeouts) {
     SkipWithoutAcknowledgedCounts();
+    if (IsSkipped()) {
+        return;
+    }
     const struct {
         const char* name;
         uint32_t rate;
@@ -82,6 +85,9 @@ TEST_F(SlowLinkRun, UpdatesOverASlowLinkWithTheUsualTimeouts) {
 // After a cut the failure says how much of the image had reached the module.
 TEST_F(SlowLinkRun, CutLinkReportsWhatTheModuleReceived) {
     SkipWithoutAcknowledgedCounts();
+    if (IsSkipped()) {
+        return;
+    }
     StartSim();
     SlowLinkProxy proxy(sim->Port(), {50000, 0, 4096});
     ASSERT_TRUE(proxy.Start());
