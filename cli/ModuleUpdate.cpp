@@ -1,7 +1,7 @@
 #include "cli/ModuleUpdate.h"
 
 #include "cli/CliText.h"
-#include "cli/Sha256.h"
+#include "cli/FileSha256.h"
 #include "strings/StringManager.h"
 #include "workflow/FailureHints.h"
 #include "workflow/FirmwareImage.h"

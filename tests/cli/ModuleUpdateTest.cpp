@@ -1,6 +1,6 @@
 #include "CliTestSupport.h"
 
-#include "cli/Sha256.h"
+#include "cli/FileSha256.h"
 #include "io/SocketApi.h"
 #include "workflow/FailureHints.h"
 

@@ -4,7 +4,7 @@
 #include "CliTestSupport.h"
 
 #include "../support/MinisignTools.h"
-#include "cli/Sha256.h"
+#include "base/Sha256.h"
 
 #include <cstdlib>
 
@@ -21,9 +21,7 @@ std::string WholeImage() {
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-    Sha256 hash;
-    hash.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    return hash.HexDigest();
+    return Sha256::HexOf(bytes.data(), bytes.size());
 }
 
 std::string FileText(const std::filesystem::path& path) {
